@@ -1,0 +1,98 @@
+// The main window built offscreen on a profile of the test's own, with every
+// message box answered and recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/profile.h"
+#include "platform/window.h"
+#include "pty_pair.h"
+#include "ui/sensor_dlg.h"
+
+namespace velk::test {
+
+inline constexpr int kConnectedSet[] = {IDC_DISCONNECT,    IDC_SET_PARAMETERS, IDC_READ_PARAMETERS,
+                                        IDC_WHITE_BALANCE, IDC_SENSOR_RESET,   IDC_OFFSET_MODE};
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+    std::string detail;
+};
+
+class UiFixture : public ::testing::Test {
+protected:
+    void SetUp() override { previousSeam_ = SetMessageBoxSeam({&UiFixture::Answer, this}); }
+
+    void TearDown() override
+    {
+        if (dlg_) dlg_->DestroyWindow();
+        dlg_.reset();
+        SetMessageBoxSeam(previousSeam_);
+        std::error_code ec;
+        std::filesystem::remove(ProfilePath(AfxGetAppName()), ec);
+    }
+
+    // The profile: [Device] Port (none: no key) and a [Ports] section that maps
+    // the given ports and gives every other port no device.
+    static void WriteProfile(const char* port, std::initializer_list<std::pair<int, std::string>> mapped)
+    {
+        std::ofstream out(ProfilePath(AfxGetAppName()), std::ios::trunc);
+        if (port != nullptr) out << "[Device]\nPort=" << port << "\n";
+        out << PortsSection(mapped);
+    }
+
+    void Open()
+    {
+        dlg_ = std::make_unique<CSensorDlg>();
+        ASSERT_TRUE(dlg_->Create());
+        QWidget* window = dlg_->m_hWnd;
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    CSensorDlg& Dlg() { return *dlg_; }
+    QWidget* Window() { return dlg_->m_hWnd; }
+    QWidget* Item(int id) const
+    {
+        CWnd* item = dlg_->GetDlgItem(id);
+        return item != nullptr ? item->m_hWnd : nullptr;
+    }
+    std::string Text(int id) const { return dlg_->GetDlgItemText(id); }
+    bool Enabled(int id) const { return dlg_->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+    void Click(int id) { QTest::mouseClick(Item(id), Qt::LeftButton); }
+    void Select(int index) { dlg_->m_portSelector.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)); }
+
+    void ExpectConnected(bool connected)
+    {
+        EXPECT_EQ(Enabled(IDC_CONNECT), !connected);
+        for (int id : kConnectedSet) EXPECT_EQ(Enabled(id), connected) << id;
+        EXPECT_EQ(dlg_->m_hPort != INVALID_HANDLE_VALUE, connected);
+    }
+
+    std::vector<ShownBox> boxes_;
+
+private:
+    static int Answer(const MessageBoxRequest& request, void* context)
+    {
+        static_cast<UiFixture*>(context)->boxes_.push_back({request.text, request.caption, request.type, request.detail});
+        return IDOK;
+    }
+
+    std::unique_ptr<CSensorDlg> dlg_;
+    MessageBoxSeam previousSeam_;
+};
+
+}  // namespace velk::test
