@@ -167,7 +167,6 @@ std::optional<PortHolder> OpenHolder(int fd) {
 
     Dir proc(::opendir("/proc"));
     if (!proc) return std::nullopt;
-    std::optional<PortHolder> found;
     while (const dirent* e = ::readdir(proc.get())) {
         const auto pid = ParsePid(e->d_name);
         if (!pid || *pid == self) continue;
@@ -189,10 +188,9 @@ std::optional<PortHolder> OpenHolder(int fd) {
                 break;
             }
         }
-        if (holdsTerminal && !isTheDevice && !found) found = PortHolder{*pid, CommandOf(*pid), "an open descriptor"};
-        if (isTheDevice) continue;
+        if (holdsTerminal && !isTheDevice) return PortHolder{*pid, CommandOf(*pid), "an open descriptor"};
     }
-    return found;
+    return std::nullopt;
 }
 
 std::optional<PortHolder> TakeLock(const std::string& devicePath, std::filesystem::path* taken) {

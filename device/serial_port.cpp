@@ -113,6 +113,7 @@ PortHandle FailErrno(OpenError* error, const std::string& path, int err, const c
 struct Claim {
     termios found{};
     std::filesystem::path lockFile;
+    pid_t owner = ::getpid();  // a forked child that exits gives back nothing of its parent's
 };
 
 class Claims {
@@ -143,7 +144,8 @@ public:
             std::lock_guard lock(mutex_);
             all.swap(claims_);
         }
-        for (auto& [fd, claim] : all) GiveBack(fd, claim);
+        for (auto& [fd, claim] : all)
+            if (claim.owner == ::getpid()) GiveBack(fd, claim);
     }
     static void GiveBack(int fd, const Claim& claim);
 

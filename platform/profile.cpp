@@ -64,7 +64,10 @@ std::vector<Line> Parse(std::string_view text) {
         const std::size_t nl = text.find('\n', begin);
         line.end = nl == std::string_view::npos ? text.size() : nl + 1;
         line.contentEnd = nl == std::string_view::npos ? text.size() : nl;
-        if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r') --line.contentEnd;
+        // A "\r" ends a line only before "\n"; a lone one at the end of the
+        // file is part of the last line.
+        if (nl != std::string_view::npos && line.contentEnd > begin && text[line.contentEnd - 1] == '\r')
+            --line.contentEnd;
         begin = line.end;
 
         std::string_view content = text.substr(line.begin, line.contentEnd - line.begin);
@@ -290,6 +293,9 @@ std::filesystem::path ProfilePath(std::string_view exeTitle) {
 std::optional<std::string> EditProfileText(std::string_view text, std::string_view section, std::string_view key,
                                            std::optional<std::string_view> value) {
     if (!ValidSection(section) || !ValidKey(key) || (value && !Writable(*value))) return std::nullopt;
+    // Spaces round a value are not part of it when it is read: written, they
+    // would only pile up.
+    if (value) value = Trim(*value);
     const std::vector<Line> lines = Parse(text);
     std::string out;
     out.reserve(text.size() + section.size() + key.size() + (value ? value->size() : 0) + 8);

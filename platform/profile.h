@@ -58,7 +58,8 @@ private:
 // line changes: its value is replaced and the key, the indentation, the spaces
 // round "=" and the line end stay. A missing key is added after the last entry
 // of the first section of its name, a missing section at the end, with the
-// file's own line ends. nullopt when a name or the value cannot be written as
+// file's own line ends. Spaces round the value are left out, as a reader
+// leaves them out. nullopt when a name or the value cannot be written as
 // a line (empty or padded names, "=" in a key, "]" in a section, a line break
 // or NUL anywhere).
 std::optional<std::string> EditProfileText(std::string_view text, std::string_view section, std::string_view key,

@@ -185,6 +185,7 @@ TEST_F(ProfileTest, HostileProfilesKeepEveryByteButTheValue) {
         {"unterminated section header is an odd line; the section is added at the end",
          "[Ports]\nCOM1=\n[Device\nPort=COM3", "[Ports]\nCOM1=\n[Device\nPort=COM3\n[Device]\nPort=COM12\n"},
         {"no line end on the last line", "[Device]\nPort=COM3", "[Device]\nPort=COM12"},
+        {"a lone carriage return at the end", "[Device]\nOther=x\r", "[Device]\nOther=x\r\nPort=COM12\n"},
         {"a byte-order mark and a value with spaces", "\xEF\xBB\xBF[Device]\nPort=my port\n",
          "\xEF\xBB\xBF[Device]\nPort=COM12\n"},
         {"empty value", "[Device]\nPort=\n", "[Device]\nPort=COM12\n"},
