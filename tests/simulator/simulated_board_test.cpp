@@ -122,7 +122,10 @@ TEST(SimulatedBoard, ReadingsFollowTheLedAndTheIntValues) {
     SendCommand(link.port, "$ACT");
     ASSERT_TRUE(link.board.WaitForFrames(5, 2000));
     EXPECT_FALSE(link.board.Registers().reporting);
-    link.Quiet(30);  // what was on its way
+    // What was on its way: Quiet stops at the first byte, so drain until the
+    // line has been quiet for 30 ms (readings come every 5 ms).
+    for (int i = 0; i < 200 && !link.Quiet(30); ++i) {
+    }
     EXPECT_TRUE(link.Quiet(100));
 }
 
