@@ -211,11 +211,15 @@ PortHandle OpenDevice(const std::string& path, OpenError* error) {
     }
     // Nothing is written and nothing set until we know that nobody else uses
     // the terminal: an exclusive holder lets root in, a UUCP lock and a
-    // plain open stop no one.
-    if (int exclusive = 0; ::ioctl(fd.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        return Fail(error, OpenFailure::Busy, path, EBUSY, path + " is in use by another program (held exclusively)");
+    // plain open stop no one. The exclusive flag belongs to the terminal and
+    // outlives a holder that did not clear it: it counts only while someone
+    // else has the terminal open.
+    int exclusive = 0;
+    const bool heldExclusively = ::ioctl(fd.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
     auto busy = [&](const PortHolder& holder) {
-        return Fail(error, OpenFailure::Busy, path, EBUSY, path + " is in use by another program: " + holder.Describe());
+        return Fail(error, OpenFailure::Busy, path, EBUSY,
+                    path + " is in use by another program: " + holder.Describe() +
+                        (heldExclusively ? ", held exclusively" : ""));
     };
     if (const auto holder = LockHolder(path)) return busy(*holder);
     if (const auto holder = OpenHolder(fd.get())) return busy(*holder);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -144,28 +145,40 @@ protected:
 
 TEST_F(PortClaimTest, ATerminalAnotherProgramHasOpenIsNotTouched) {
     const std::string path = pty_.slavePath();
-    OtherProcess shell([&] {
-        ::close(pty_.master());  // a terminal program on the terminal end only, not the far end
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);  // no flock, no TIOCEXCL, no lock file
-        return std::to_string(fd);
-    });
-    ASSERT_GT(shell.pid(), 0);
-    ASSERT_GE(std::atoi(shell.said().c_str()), 0);
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "held exclusively (TIOCEXCL), which root may pass" : "held plainly");
+        OtherProcess shell([&] {
+            ::close(pty_.master());  // a terminal program on the terminal end only, not the far end
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);  // no flock, no lock file
+            if (exclusive) ::ioctl(fd, TIOCEXCL);
+            return std::to_string(fd);
+        });
+        ASSERT_GT(shell.pid(), 0);
+        ASSERT_GE(std::atoi(shell.said().c_str()), 0);
 
-    OpenError error;
-    PortHandle port = OpenDevice(path, &error);
-    EXPECT_EQ(port, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(error.category, OpenFailure::Busy);
-    EXPECT_NE(error.reason.find("pid " + std::to_string(shell.pid())), std::string::npos) << error.reason;
-    EXPECT_NE(error.reason.find("open descriptor"), std::string::npos) << error.reason;
-    ClosePort(port);
-    ExpectUntouched();
-    EXPECT_FALSE(fs::exists(LockFile()));
+        OpenError error;
+        PortHandle port = OpenDevice(path, &error);
+        EXPECT_EQ(port, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(error.category, OpenFailure::Busy);
+        EXPECT_NE(error.reason.find(path), std::string::npos) << error.reason;
+        // Root gets past TIOCEXCL and finds the holder; anyone else is
+        // stopped by the open itself.
+        if (!exclusive || ::geteuid() == 0) {
+            EXPECT_NE(error.reason.find("pid " + std::to_string(shell.pid()) + ", by an open descriptor"),
+                      std::string::npos)
+                << error.reason;
+        }
+        ClosePort(port);
+        ExpectUntouched();
+        EXPECT_FALSE(fs::exists(LockFile()));
 
-    shell.Release();
-    port = OpenDevice(path, &error);
-    EXPECT_NE(port, INVALID_HANDLE_VALUE) << error.reason;
-    ClosePort(port);
+        // Gone, it leaves the exclusive flag on the terminal that the far end
+        // keeps alive; with nobody else on it, the flag stops no one.
+        shell.Release();
+        port = OpenDevice(path, &error);
+        EXPECT_NE(port, INVALID_HANDLE_VALUE) << error.reason;
+        ClosePort(port);
+    }
 }
 
 // A process that holds the master side is the board (velk-sim holds both
