@@ -209,6 +209,12 @@ PortHandle OpenDevice(const std::string& path, OpenError* error) {
         if (errno == EINTR) continue;
         return FailErrno(error, path, errno, "cannot lock");
     }
+    // A serial node without a UART behind it opens but does nothing: fail at
+    // once, as an absent port does (and before the look for other holders,
+    // which costs more).
+    serial_struct serial{};
+    if (::ioctl(fd.get(), TIOCGSERIAL, &serial) == 0 && serial.type == PORT_UNKNOWN)
+        return Fail(error, OpenFailure::Absent, path, ENODEV, "no hardware behind " + path);
     // Nothing is written and nothing set until we know that nobody else uses
     // the terminal: an exclusive holder lets root in, a UUCP lock and a
     // plain open stop no one. The exclusive flag belongs to the terminal and
@@ -224,11 +230,6 @@ PortHandle OpenDevice(const std::string& path, OpenError* error) {
     if (const auto holder = LockHolder(path)) return busy(*holder);
     if (const auto holder = OpenHolder(fd.get())) return busy(*holder);
 
-    // A serial node without a UART behind it opens but does nothing: fail at
-    // once, as an absent port does.
-    serial_struct serial{};
-    if (::ioctl(fd.get(), TIOCGSERIAL, &serial) == 0 && serial.type == PORT_UNKNOWN)
-        return Fail(error, OpenFailure::Absent, path, ENODEV, "no hardware behind " + path);
     Claim claim;
     if (::tcgetattr(fd.get(), &claim.found) != 0) {
         const int err = errno;
