@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +119,64 @@ TEST(VelkSimProgram, AnswersOnThePrintedPathUntilTerminated) {
     ASSERT_EQ(kill(sim.pid, SIGTERM), 0);
     EXPECT_EQ(Wait(sim.pid), 0);
     fclose(sim.out);
+}
+
+// Resident memory of a process in kilobytes.
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A peer that floods the board with commands and never reads: the board's
+// memory stays flat.
+TEST(VelkSimProgram, MemoryStaysFlatUnderAnUnreadFlood) {
+    Child sim = Spawn({"--seed", "1"});
+    ASSERT_GT(sim.pid, 0);
+    char pathLine[256] = {};
+    ASSERT_NE(fgets(pathLine, sizeof pathLine, sim.out), nullptr);
+    std::string path(pathLine);
+    path.pop_back();
+    PortHandle port = OpenDevice(path);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << path;
+    ConfigurePort(port);
+
+    // Every "$ACV" asks for three lines, every "$ACR" for one: 120 bytes of
+    // replies for 16 bytes of commands. Readings run all the while.
+    const std::string burst = [] {
+        std::string b = *FormatFrame("$ACS%04X", 1);
+        for (int i = 0; i < 1000; ++i) b += *FormatFrame("$ACV") + *FormatFrame("$ACR");
+        return b;
+    }();
+    auto flood = [&](int bursts) {
+        for (int i = 0; i < bursts; ++i)
+            ASSERT_EQ(WriteBytes(port, burst.data(), static_cast<int>(burst.size())), static_cast<int>(burst.size()));
+    };
+    flood(20);  // the queues are full from here on
+    const long settled = ResidentKb(sim.pid);
+    flood(200);  // 400000 more commands, some 16 MB of replies nobody reads
+    const long after = ResidentKb(sim.pid);
+    std::printf("velk-sim VmRSS: %ld kB after 40000 commands, %ld kB after 440000\n", settled, after);
+    ASSERT_GT(settled, 0);
+    EXPECT_LT(after - settled, 1024) << "grew from " << settled << " kB to " << after << " kB";
+    ClosePort(port);
+    ASSERT_EQ(kill(sim.pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(sim.pid), 0);
+    fclose(sim.out);
+}
+
+TEST(VelkSimProgram, LinkRefusesAPathItDidNotMake) {
+    const std::string file = ::testing::TempDir() + "/velk-sim-notes-" + std::to_string(getpid());
+    { std::ofstream(file) << "my notes\n"; }
+    Child sim = Spawn({"--link", file});
+    ASSERT_GT(sim.pid, 0);
+    EXPECT_EQ(ReadAll(sim.out), "");  // no path: no board
+    fclose(sim.out);
+    EXPECT_EQ(Wait(sim.pid), 1);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes\n");
+    std::remove(file.c_str());
 }
 
 }  // namespace
