@@ -111,7 +111,8 @@ int BoardSession::WriteBytes(const void* buffer, int count) { return velk::Write
 
 char* BoardSession::ReadLine(char* buffer, int size)
 {
-    char* line = wait_ == LineWait::Attempts ? velk::ReadLine(port_, buffer, size) : ReadLineBlocking(buffer, size);
+    if (wait_ == LineWait::Blocking) return ReadLineBlocking(buffer, size);  // traced there
+    char* line = velk::ReadLine(port_, buffer, size);
     if (line != nullptr && trace_ && line[0] != '\0') trace_(false, line);
     return line;
 }
