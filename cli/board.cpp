@@ -25,8 +25,9 @@ void Progress(const std::string& text)
     std::fflush(stderr);
 }
 
-// Tries COM1 to COM255 in turn, as the window's automatic detection does.
-int Detect(const PortMap& map, BoardSession& session)
+}  // namespace
+
+int DetectBoard(const PortMap& map, BoardSession& session)
 {
     std::string report;
     bool anyPort = false;
@@ -48,8 +49,6 @@ int Detect(const PortMap& map, BoardSession& session)
     std::cerr << "velk-cli: no board found on COM1 to COM255\n" << report;
     return anyPort ? kExitNoAnswer : kExitCannotOpen;
 }
-
-}  // namespace
 
 int ExitCodeFor(SessionResult result)
 {
@@ -105,7 +104,7 @@ int ConnectBoard(const Options& options, BoardSession& session)
     } else if (const auto remembered = RememberedPort()) {
         port = ComPortNumber(*remembered);  // "(自動認識)" or nothing usable: detection
     }
-    if (!port && path.empty()) return Detect(map, session);
+    if (!port && path.empty()) return DetectBoard(map, session);
 
     const SessionError e = port ? session.Connect(*port, map) : session.Connect(path);
     if (e.ok()) return kExitOk;

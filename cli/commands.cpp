@@ -1,7 +1,6 @@
 #include "cli/commands.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,9 +61,10 @@ int Detect(const Options& o)
     };
     std::vector<Found> found;
     if (!o.all) {
+        // Detection, whatever port the window remembers; with --port, that port.
         BoardSession session(LineWait::Blocking);
         TraceTo(session, o.verbose);
-        const int code = ConnectBoard(o, session);
+        const int code = o.port.empty() ? DetectBoard(ProfilePortMap(), session) : ConnectBoard(o, session);
         if (code != kExitOk) return code;
         found.push_back({0, session.DevicePath()});
         session.Stop();
@@ -79,7 +79,6 @@ int Detect(const Options& o)
         const PortMap map = ProfilePortMap();
         std::mutex mutex;
         std::vector<std::thread> threads;
-        std::atomic<int> done{0};
         int total = 0;
         for (int port = kFirstPort; port <= kLastPort; ++port) {
             const auto path = map.DevicePath(port);
@@ -95,10 +94,12 @@ int Detect(const Options& o)
                         found.push_back({port, path});
                     }
                 }
-                ++done;
             });
         }
+        const bool progress = ::isatty(STDERR_FILENO);
+        if (progress) std::fprintf(stderr, "velk-cli: asking %d ports at once...", total);
         for (auto& t : threads) t.join();
+        if (progress) std::fputs("\r\033[K", stderr);
         std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.port < b.port; });
         if (found.empty()) {
             std::cerr << "velk-cli: no board found on " << total << " ports\n";
