@@ -27,12 +27,17 @@ void Progress(const std::string& text)
 
 }  // namespace
 
-int DetectBoard(const PortMap& map, BoardSession& session)
+int DetectBoard(const PortMap& map, BoardSession& session, const StopSignals& signals)
 {
     std::string report;
     bool anyPort = false;
     for (int port = kFirstPort; port <= kLastPort; ++port) {
         if (!map.DevicePath(port)) continue;
+        if (signals.Pending()) {
+            Progress("");
+            std::cerr << "velk-cli: stopped by " << signals.Name() << " while looking for the board\n";
+            return kExitFailure;
+        }
         Progress("velk-cli: looking for the board on " + PortName(port) + "...");
         const SessionError e = session.Connect(port, map);
         if (e.ok()) {
@@ -93,7 +98,7 @@ void TraceTo(BoardSession& session, bool verbose)
     });
 }
 
-int ConnectBoard(const Options& options, BoardSession& session)
+int ConnectBoard(const Options& options, BoardSession& session, const StopSignals& signals)
 {
     const PortMap map = ProfilePortMap();
     std::optional<int> port;
@@ -104,7 +109,7 @@ int ConnectBoard(const Options& options, BoardSession& session)
     } else if (const auto remembered = RememberedPort()) {
         port = ComPortNumber(*remembered);  // "(自動認識)" or nothing usable: detection
     }
-    if (!port && path.empty()) return DetectBoard(map, session);
+    if (!port && path.empty()) return DetectBoard(map, session, signals);
 
     const SessionError e = port ? session.Connect(*port, map) : session.Connect(path);
     if (e.ok()) return kExitOk;

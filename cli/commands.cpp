@@ -53,7 +53,7 @@ int Ports(const Options& o)
     return PrintRows(o.format, stdout, rows) ? kExitOk : kExitFailure;
 }
 
-int Detect(const Options& o)
+int Detect(const Options& o, const StopSignals& signals)
 {
     struct Found {
         int port;
@@ -64,7 +64,7 @@ int Detect(const Options& o)
         // Detection, whatever port the window remembers; with --port, that port.
         BoardSession session(LineWait::Blocking);
         TraceTo(session, o.verbose);
-        const int code = o.port.empty() ? DetectBoard(ProfilePortMap(), session) : ConnectBoard(o, session);
+        const int code = o.port.empty() ? DetectBoard(ProfilePortMap(), session, signals) : ConnectBoard(o, session, signals);
         if (code != kExitOk) return code;
         found.push_back({0, session.DevicePath()});
         session.Stop();
@@ -133,7 +133,7 @@ int Stream(const Options& o, const StopSignals& signals)
 
     BoardSession session(LineWait::Blocking);
     TraceTo(session, o.verbose);
-    const int code = ConnectBoard(o, session);
+    const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
 
     const auto writer = MakeRecordWriter(o.format, out, withHeader);
@@ -165,7 +165,7 @@ int Measure(const Options& o, const StopSignals& signals)
 {
     BoardSession session(LineWait::Blocking);
     TraceTo(session, o.verbose);
-    const int code = ConnectBoard(o, session);
+    const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
 
     constexpr int kSeries = 8;
@@ -233,7 +233,7 @@ int Params(const Options& o, const StopSignals& signals)
 {
     BoardSession session(LineWait::Blocking);
     TraceTo(session, o.verbose);
-    if (const int code = ConnectBoard(o, session); code != kExitOk) return code;
+    if (const int code = ConnectBoard(o, session, signals); code != kExitOk) return code;
     PumpEnd end{};
     const auto p = ReadParameters(session, signals, end);
     if (end == PumpEnd::Stopped) return StoppedBeforeDone(session, signals);
@@ -248,7 +248,7 @@ int BoardCommand(const Options& o, const StopSignals& signals)
 {
     BoardSession session(LineWait::Blocking);
     TraceTo(session, o.verbose);
-    if (const int code = ConnectBoard(o, session); code != kExitOk) return code;
+    if (const int code = ConnectBoard(o, session, signals); code != kExitOk) return code;
 
     switch (o.command) {
     case Command::Led: session.SetLedLevel(o.ledLevel); break;
@@ -299,7 +299,7 @@ int RunCommand(const Options& o, const StopSignals& signals)
 {
     switch (o.command) {
     case Command::Ports: return Ports(o);
-    case Command::Detect: return Detect(o);
+    case Command::Detect: return Detect(o, signals);
     case Command::Stream: return Stream(o, signals);
     case Command::Measure: return Measure(o, signals);
     case Command::Params: return Params(o, signals);
