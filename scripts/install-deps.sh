@@ -8,8 +8,9 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libsimpleini-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic
-  xvfb xauth
+  libxcb1-dev
+  fonts-ipafont-gothic qt6-translations-l10n
+  xvfb xauth xdotool x11-utils
 )
 
 missing=()
