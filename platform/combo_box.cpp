@@ -24,6 +24,8 @@ void ComboBox::showPopup()
     if (const QScreen* s = screen(); s != nullptr && r.bottom() > s->availableGeometry().bottom())
         r.moveBottom(mapToGlobal(QPoint(0, 0)).y() - 1);
     popup->setGeometry(r);
+    // A scroll bar, as the classic list has, rather than the style's scroll arrows.
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view()->scrollTo(view()->currentIndex());
 }
 
