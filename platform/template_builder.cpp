@@ -176,6 +176,16 @@ BOOL CDialog::Build(bool modal)
         r.setWidth(std::max(r.width(), std::min(need, limit - r.left())));
         label->setGeometry(r);
     }
+    // Their lines are taller too: a text label lower than its lines grows
+    // downwards to their height.
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(widgets[i]);
+        const std::uint32_t type = t->items[i].style & SS_TYPEMASK;
+        if (label == nullptr || (type != SS_LEFT && type != SS_CENTER) || label->text().isEmpty()) continue;
+        const QFontMetrics fm = label->fontMetrics();
+        const int need = fm.height() + static_cast<int>(label->text().count(QLatin1Char('\n'))) * fm.lineSpacing();
+        if (label->height() < need) label->resize(label->width(), need);
+    }
 
     // A static label's mnemonic moves the focus to the control after it.
     for (std::size_t i = 0; i + 1 < widgets.size(); ++i) {

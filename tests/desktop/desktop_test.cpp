@@ -4,6 +4,9 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QDir>
+#include <QGroupBox>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -381,6 +384,129 @@ TEST_F(Desktop, QtsOwnTextsAreJapanese)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 3000));
         Key(dlg, Qt::Key_Escape);
     });
+}
+
+// The widget built for a template item: by id, or by class and text for the
+// items the program never addresses.
+QWidget* Built(CDialog& dlg, const DialogItem& item)
+{
+    if (item.id != kNoId) return dlg.GetDlgItem(item.id)->m_hWnd;
+    const QString text = QString::fromUtf8(item.text);
+    for (QWidget* w : dlg.m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->property("velkWindowText").toByteArray() == item.text)
+            return w;
+        if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && g->title() == text) return w;
+        if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && b->text() == text) return w;
+    }
+    return nullptr;
+}
+
+// Every static, button, check box and group caption of templates 102 and 100
+// fits the rectangle it was given, measured with the font it is drawn in.
+TEST_F(Desktop, NoTextIsClippedInEitherTemplate)
+{
+    RunProgram([&](CSensorDlg& dlg) {
+        CAboutDlg about;
+        ASSERT_TRUE(about.Create());
+        for (CDialog* d : {static_cast<CDialog*>(&dlg), static_cast<CDialog*>(&about)}) {
+            const DialogTemplate& t = *FindDialogTemplate(d->TemplateId());
+            for (const DialogItem& item : t.items) {
+                const bool isStatic = item.cls == ControlClass::Static && (item.style & SS_TYPEMASK) <= SS_CENTER;
+                if (!(isStatic || item.cls == ControlClass::Button) || item.text[0] == '\0') continue;
+                SCOPED_TRACE(std::to_string(t.id) + ": " + item.text);
+                QWidget* w = Built(*d, item);
+                ASSERT_NE(w, nullptr);
+                const QFontMetrics fm = w->fontMetrics();
+                if (auto* label = qobject_cast<QLabel*>(w)) {
+                    const QStringList lines = label->text().split(QLatin1Char('\n'));
+                    for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), label->width()) << label->width();
+                    EXPECT_LE(fm.height() + (lines.size() - 1) * fm.lineSpacing(), label->height());
+                } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+                    EXPECT_LE(GroupBox::kCaptionLeft + fm.horizontalAdvance(group->title()) + 2, group->width());
+                } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                    QStyleOptionButton opt;
+                    opt.initFrom(button);
+                    opt.text = button->text();
+                    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+                    QString shown = button->text();
+                    shown.remove(QLatin1Char('&'));
+                    EXPECT_LE(fm.horizontalAdvance(shown), contents.width()) << contents.width();
+                    EXPECT_LE(fm.height(), contents.height());
+                }
+            }
+        }
+        about.DestroyWindow();
+        Key(dlg, Qt::Key_Escape);
+    });
+}
+
+QString AccessibleText(QWidget* w, QAccessible::Text which)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a != nullptr ? a->text(which) : QString();
+}
+QVariant AccessibleValue(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a != nullptr && a->valueInterface() != nullptr ? a->valueInterface()->currentValue() : QVariant();
+}
+
+// What a screen reader reads: the register boxes by their labels, the slider
+// and the bars with their values, the port selector, the received data.
+TEST_F(Desktop, EveryControlHasAnAccessibleNameAndValue)
+{
+    RunProgram([&](CSensorDlg& dlg) {
+        ClickAt(Centre(Item(dlg, IDC_CONNECT)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_hPort != INVALID_HANDLE_VALUE; }, 3000)) << dlg.m_failure;
+        const std::pair<int, const char*> names[] = {
+            {IDC_CAP_RED, "[0x06] CAP_RED"},          {IDC_CAP_GREEN, "[0x07] CAP_GREEN"},
+            {IDC_CAP_BLUE, "[0x08] CAP_BLUE"},        {IDC_CAP_CLEAR, "[0x09] CAP_CLEAR"},
+            {IDC_INT_RED, "[0x0B][0x0A] INT_RED"},    {IDC_INT_GREEN, "[0x0D][0x0C] INT_GREEN"},
+            {IDC_INT_BLUE, "[0x0F][0x0E] INT_BLUE"},  {IDC_INT_CLEAR, "[0x11][0x10] INT_CLEAR"},
+            {IDC_OFFSET_RED, "[0x48] OFFSET_RED"},    {IDC_OFFSET_GREEN, "[0x49] OFFSET_GREEN"},
+            {IDC_OFFSET_BLUE, "[0x4A] OFFSET_BLUE"},  {IDC_OFFSET_CLEAR, "[0x4B] OFFSET_CLEAR"},
+            {IDC_LED_SLIDER, "白色LED"},
+            {IDC_BAR_RED, "RED"},                     {IDC_BAR_GREEN, "GREEN"},
+            {IDC_BAR_BLUE, "BLUE"},                   {IDC_BAR_CLEAR, "CLEAR"},
+        };
+        for (const auto& [id, name] : names)
+            EXPECT_EQ(AccessibleText(Item(dlg, id), QAccessible::Name).toStdString(), name) << id;
+        EXPECT_EQ(AccessibleText(Item(dlg, IDC_CAP_RED), QAccessible::Value).toStdString(), "15");
+        // On Linux a drop-down list's name is its entry; its label is a relation.
+        EXPECT_EQ(AccessibleText(Item(dlg, IDC_PORT_SELECTOR), QAccessible::Value).toStdString(), "COM1");
+        QStringList labels;
+        for (const auto& [other, relation] :
+             QAccessible::queryAccessibleInterface(Item(dlg, IDC_PORT_SELECTOR))->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        EXPECT_TRUE(labels.join('|').startsWith(QStringLiteral("通信ﾎﾟｰﾄ"))) << labels.join('|').toStdString();
+
+        dlg.GetDlgItem(IDC_BAR_GREEN)->SendMessage(PBM_SETPOS, 321);
+        EXPECT_EQ(AccessibleValue(Item(dlg, IDC_BAR_GREEN)).toInt(), 321);
+        QWidget* slider = Item(dlg, IDC_LED_SLIDER);
+        slider->setFocus();
+        Xdo({"key", "End"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return AccessibleValue(slider).toInt() == 255; }, 3000));
+
+        board_.SetLine("#hello board\n");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return AccessibleText(Item(dlg, IDC_RECEIVED), QAccessible::Name).startsWith("#hello board"); },
+            3000))
+            << AccessibleText(Item(dlg, IDC_RECEIVED), QAccessible::Name).toStdString();
+        Key(dlg, Qt::Key_Escape);
+    });
+}
+
+// Without Qt's translation files the program runs on and says so in one line
+// that names the package.
+TEST(QtTranslations, MissingFilesAreSaidInOneLine)
+{
+    const QString empty = QString::fromStdString((TestRoot() / "no-translations").string());
+    ASSERT_TRUE(QDir().mkpath(empty));
+    std::ostringstream err;
+    EXPECT_FALSE(LoadQtJapaneseTranslations(*qApp, err, empty));
+    const std::string said = err.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("qt6-translations-l10n"), std::string::npos) << said;
 }
 
 }  // namespace
