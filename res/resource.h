@@ -53,4 +53,7 @@ inline constexpr int IDC_LED_LEVEL = 1047;
 inline constexpr int IDC_SENSOR_RESET = 1048;
 inline constexpr int IDC_OFFSET_MODE = 1050;
 
+// ---- controls of template 100
+inline constexpr int IDC_ABOUT_VERSION = 1051;  // the program's name and version
+
 }  // namespace velk

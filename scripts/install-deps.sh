@@ -8,9 +8,10 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb1-dev
   clang libclang-rt-14-dev
-  fonts-ipafont-gothic
-  xvfb xauth
+  fonts-ipafont-gothic qt6-translations-l10n
+  xvfb xauth xdotool x11-utils
   mandoc locales-all
 )
 

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "colour/hsv.h"
+#include "res/pictures.h"
+#include "ui/chart_marker.h"
+
 #include <csignal>
+#include <sstream>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -180,4 +186,52 @@ TEST(VelkSimProgram, LinkRefusesAPathItDidNotMake) {
 }
 
 }  // namespace
+// The demo's board (scripts/run.sh): the first reading after connecting, with
+// the LED at 0 as the program sets it, shows clear levels and puts the marker
+// well inside the chart.
+TEST(VelkSimProgram, TheDemoBoardShowsAColourAtOnceWithTheLedOff) {
+    std::ifstream file(VELK_DEMO_BOARD_OPTIONS);
+    ASSERT_TRUE(file) << VELK_DEMO_BOARD_OPTIONS;
+    std::istringstream words{std::string(std::istreambuf_iterator<char>(file), {})};
+    std::vector<std::string> args{std::istream_iterator<std::string>(words), {}};
+    args.insert(args.end(), {"--seed", "5"});
+    Child sim = Spawn(args);
+    ASSERT_GT(sim.pid, 0);
+    char pathLine[256] = {};
+    ASSERT_NE(fgets(pathLine, sizeof pathLine, sim.out), nullptr);
+    std::string path(pathLine);
+    path.pop_back();
+
+    PortHandle port = OpenDevice(path);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << path;
+    ConfigurePort(port);
+    SendCommand(port, "$ACV");
+    char line[kLineBufferSize];
+    for (int i = 0; i < 3; ++i) ASSERT_NE(ReadLine(port, line, sizeof line), nullptr);
+    SendCommand(port, "$ACL%02X", 0);
+    SendCommand(port, "$ACS");
+    std::optional<Reading> first;
+    for (int i = 0; i < 20 && !first; ++i) {
+        if (ReadLine(port, line, sizeof line) == nullptr) break;
+        first = ParseReadingLine(line);
+    }
+    SendCommand(port, "$ACT");
+    ClosePort(port);
+    ASSERT_EQ(kill(sim.pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(sim.pid), 0);
+    fclose(sim.out);
+    ASSERT_TRUE(first.has_value());
+
+    for (std::int32_t level : {first->red, first->green, first->blue, first->clear}) EXPECT_GE(level, 150);
+    const Hsv hsv = RgbToHsv(first->red, first->green, ApplyBlueGain(first->blue));
+    EXPECT_GE(hsv.saturation, 0.3);
+    const QImage chart = MakeChartPicture();
+    const MarkerPosition at = ChartMarkerPosition(hsv.hue, hsv.value, chart.height());
+    // at least a tenth of the chart from every edge
+    EXPECT_GE(at.x, chart.width() / 10);
+    EXPECT_LE(at.x, chart.width() - chart.width() / 10);
+    EXPECT_GE(at.y, chart.height() / 10);
+    EXPECT_LE(at.y, chart.height() - chart.height() / 10);
+}
+
 }  // namespace velk
