@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
   xvfb xauth
+  # the package and a packager's checks on it
+  desktop-file-utils appstream mandoc lintian dpkg-dev file fakeroot binutils
 )
 
 missing=()
