@@ -41,7 +41,8 @@ for pkg in fonts-ipafont-gothic qt6-translations-l10n qt6-qpa-plugins; do
 done
 # What dpkg-shlibdeps computed from the programs: versioned library packages.
 for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-  echo "$depends" | grep -qE "(^|, )$pkg \(>= [^)]+\)" || fail "Depends lacks a computed, versioned $pkg"
+  re=$(printf '%s' "$pkg" | sed 's/[+.]/\\&/g')
+  echo "$depends" | grep -qE "(^|, )$re \(>= [^)]+\)" || fail "Depends lacks a computed, versioned $pkg"
 done
 
 # ---- files ----

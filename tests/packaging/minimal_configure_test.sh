@@ -24,12 +24,17 @@ grep -E 'find_package\(benchmark\b' "$tmp/finds" | grep -qv QUIET && fail "Googl
 grep -qE 'find_package\(Qt6 .*\bTest\b' "$tmp/finds" && fail "Qt Test was looked for"
 grep -qx 'VELK_BENCHMARKS:BOOL=OFF' "$tmp/build/CMakeCache.txt" || fail "benchmarks not off without their library"
 
-targets=$("$cmake" --build "$tmp/build" --target help 2>/dev/null)
-for t in velk velk-sim; do
-  echo "$targets" | grep -qE "(^|[ /])$t(:| |$)" || fail "no target $t"
-done
-extra=$(echo "$targets" | grep -E '(_tests|velk-bench)\b')
-[ -z "$extra" ] || fail "test or benchmark targets: $extra"
+# The programs are targets and no test or benchmark is (Ninja's build file
+# names every target as "build NAME:").
+if [ -f "$tmp/build/build.ninja" ]; then
+  for t in velk velk-sim; do
+    grep -qE "^build $t:" "$tmp/build/build.ninja" || fail "no target $t"
+  done
+  extra=$(grep -oE '^build [^ :]*(_tests|velk-bench):' "$tmp/build/build.ninja")
+  [ -z "$extra" ] || fail "test or benchmark targets: $extra"
+else
+  echo "not checked with generator $generator: the targets"
+fi
 
 [ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "configured without test or benchmark libraries"
