@@ -13,6 +13,8 @@ packages=(
   fonts-ipafont-gothic qt6-translations-l10n
   xvfb xauth xdotool x11-utils
   mandoc locales-all
+  # the package and a packager's checks on it
+  desktop-file-utils appstream lintian dpkg-dev file fakeroot binutils
 )
 
 missing=()
