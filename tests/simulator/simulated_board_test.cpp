@@ -66,6 +66,18 @@ public:
         return true;
     }
 
+    // The first reading that differs from `before`: the ones sent before a
+    // command took effect may still be waiting in the line (without noise,
+    // readings of an unchanged board are equal).
+    Reading NextReadingUnlike(const Reading& before, int tries = 400) {
+        Reading r = NextReading();
+        for (int i = 0; i < tries && r.red == before.red && r.green == before.green && r.blue == before.blue &&
+                        r.clear == before.clear;
+             ++i)
+            r = NextReading();
+        return r;
+    }
+
     Reading NextReading() {
         const std::string line = Next("$ADD");
         const auto r = ParseReadingLine(line.c_str());
@@ -98,15 +110,13 @@ TEST(SimulatedBoard, ReadingsFollowTheLedAndTheIntValues) {
 
     SendCommand(link.port, "$ACL%02X", 255);
     ASSERT_TRUE(link.board.WaitForFrames(3, 2000));
-    link.NextReading();  // one that may have been on its way
-    const Reading lit = link.NextReading();
+    const Reading lit = link.NextReadingUnlike(dark);
     EXPECT_GT(lit.red, 5 * dark.red);
     EXPECT_GT(lit.clear, lit.green);  // the clear channel sees all colours
 
     SendCommand(link.port, "$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", 15, 15, 15, 15, 511, 1023, 1023, 1023);
     ASSERT_TRUE(link.board.WaitForFrames(4, 2000));
-    link.NextReading();
-    const Reading halved = link.NextReading();
+    const Reading halved = link.NextReadingUnlike(lit);
     EXPECT_NEAR(halved.red, lit.red / 2.0, 3.0);
     EXPECT_EQ(halved.green, lit.green);
 

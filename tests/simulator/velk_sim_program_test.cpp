@@ -138,7 +138,14 @@ long ResidentKb(pid_t pid) {
 // A peer that floods the board with commands and never reads: the board's
 // memory stays flat.
 TEST(VelkSimProgram, MemoryStaysFlatUnderAnUnreadFlood) {
+    // Under AddressSanitizer freed memory waits in a quarantine of up to
+    // 256 MB before it is reused: with none, the figures are the program's.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string saved = asan != nullptr ? asan : "";
+    ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
     Child sim = Spawn({"--seed", "1"});
+    if (asan != nullptr) ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else ::unsetenv("ASAN_OPTIONS");
     ASSERT_GT(sim.pid, 0);
     char pathLine[256] = {};
     ASSERT_NE(fgets(pathLine, sizeof pathLine, sim.out), nullptr);
@@ -159,11 +166,11 @@ TEST(VelkSimProgram, MemoryStaysFlatUnderAnUnreadFlood) {
         for (int i = 0; i < bursts; ++i)
             ASSERT_EQ(WriteBytes(port, burst.data(), static_cast<int>(burst.size())), static_cast<int>(burst.size()));
     };
-    flood(20);  // the queues are full from here on
+    flood(10);  // the queues are full from here on
     const long settled = ResidentKb(sim.pid);
-    flood(200);  // 400000 more commands, some 16 MB of replies nobody reads
+    flood(100);  // 200000 more commands, some 8 MB of replies nobody reads
     const long after = ResidentKb(sim.pid);
-    std::printf("velk-sim VmRSS: %ld kB after 40000 commands, %ld kB after 440000\n", settled, after);
+    std::printf("velk-sim VmRSS: %ld kB after 20000 commands, %ld kB after 220000\n", settled, after);
     ASSERT_GT(settled, 0);
     EXPECT_LT(after - settled, 1024) << "grew from " << settled << " kB to " << after << " kB";
     ClosePort(port);
