@@ -114,8 +114,7 @@ BOOL CDialog::Build(bool modal)
     // would make it transient for a hidden window, and task bars and Alt+Tab
     // may leave it out. With nothing to block, it needs no modality either.
     w->setWindowFlags((owner != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
-                      Qt::MSWindowsFixedSizeDialogHint);
+                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     if (modal && owner != nullptr) w->setWindowModality(Qt::WindowModal);
     w->setWindowTitle(FromUtf8(t->caption));
     w->setFont(TemplateFont(*t));

@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -163,9 +164,9 @@ TEST_F(Desktop, AClickAtTheCentreOfEveryEnabledControlReachesIt)
             EXPECT_TRUE(QTest::qWaitFor([&] { return (reached = presses.Take()) != nullptr; }, 3000)) << id;
             EXPECT_TRUE(Within(reached, w)) << id << " reached " << (reached ? reached->metaObject()->className() : "nothing");
             EXPECT_EQ(dynamic_cast<GroupBox*>(reached), nullptr) << id;
-            if (QWidget* popup = QApplication::activePopupWidget()) {
+            if (QPointer<QWidget> popup = QApplication::activePopupWidget()) {
                 PressKey("Escape");
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 3000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull() || !popup->isVisible(); }, 3000));
             }
         };
         std::vector<int> clicked;
@@ -364,7 +365,8 @@ TEST_F(Desktop, QtsOwnTextsAreJapanese)
 {
     RunProgram([&](CSensorDlg& dlg) {
         ClickAt(Centre(Item(dlg, IDC_CAP_RED)), 3);
-        QWidget* popup = nullptr;
+        // The edit box's menu deletes itself once closed.
+        QPointer<QWidget> popup;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 3000));
         auto* menu = qobject_cast<QMenu*>(popup);
         ASSERT_NE(menu, nullptr);
@@ -381,7 +383,7 @@ TEST_F(Desktop, QtsOwnTextsAreJapanese)
         }
         EXPECT_GE(japanese, 3);
         PressKey("Escape");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull() || !popup->isVisible(); }, 3000));
         Key(dlg, Qt::Key_Escape);
     });
 }
