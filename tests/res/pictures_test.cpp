@@ -164,7 +164,9 @@ TEST(ThemeIcon, StripesDrawnSharpAtEverySize)
         for (const QPoint corner : {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)}) {
             const QPoint in = corner + QPoint(corner.x() == 0 ? inset : -inset, corner.y() == 0 ? inset : -inset);
             EXPECT_LT(qAlpha(theme.pixel(in)), 128) << in.x() << "," << in.y();
-            if (inset > 0) EXPECT_EQ(qAlpha(theme.pixel(corner)), 0) << corner.x() << "," << corner.y();
+            if (inset > 0) {
+                EXPECT_EQ(qAlpha(theme.pixel(corner)), 0) << corner.x() << "," << corner.y();
+            }
         }
     }
 }
