@@ -113,7 +113,7 @@ def callgrind_total(path):
         return 0
     with open(max(dumps, key=os.path.getmtime), errors="replace") as f:
         for line in f:
-            if line.startswith("totals:") or line.startswith("summary:"):
+            if line.startswith("totals:"):
                 return int(line.split()[1])
     return 0
 
@@ -179,7 +179,7 @@ def main():
 
         def launch(command, name):
             if args.callgrind:
-                command = ["valgrind", "--tool=callgrind", "--collect-atstart=no",
+                command = ["valgrind", "--tool=callgrind", "--instr-atstart=no",
                            "--callgrind-out-file=%s/%s.%%p.out" % (work, name)] + command
             p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, name + ".err"), "w"))
             children.append(p)
