@@ -15,6 +15,7 @@ that other work on the machine does not move.
 Needs Xvfb and xdotool. The accessibility bridge is off for both processes.
 """
 import argparse
+import fcntl
 import math
 import os
 import re
@@ -24,6 +25,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import tty
@@ -91,6 +93,15 @@ class Board:
                     self.started.clear()
 
 
+LINE_BYTES = len(frame("$ADD%04X,%04X,%04X,%04X" % (0, 0, 0, 0)))
+
+
+def queued_lines(master):
+    """Lines written to a terminal and not yet read at its far end."""
+    count = fcntl.ioctl(master, termios.TIOCOUTQ, b"\0\0\0\0")
+    return int.from_bytes(count, sys.byteorder) // LINE_BYTES
+
+
 def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -141,7 +152,7 @@ def main():
     parser.add_argument("--warmup", type=float, default=3.0)
     parser.add_argument("--repeat", type=int, default=1, help="measure each rate this many times")
     parser.add_argument("--callgrind", action="store_true", help="instructions per reading under callgrind")
-    parser.add_argument("--screenshot", help="write an XWD picture of the screen here after the last rate")
+    parser.add_argument("--screenshot", help="after the last rate, one fixed reading, then an XWD picture of the screen here")
     parser.add_argument("--keep", action="store_true", help="keep the working folder (logs, profile)")
     args = parser.parse_args()
 
@@ -248,29 +259,46 @@ def main():
                         subprocess.run(["callgrind_control", "--zero", str(p.pid)], capture_output=True)
                         subprocess.run(["callgrind_control", "--instr=on", str(p.pid)], capture_output=True)
                 sent0 = state["sent"]
+                queued0 = queued_lines(velk_master)
                 t0 = time.monotonic()
                 v0, b0 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
                 time.sleep(args.seconds)
                 v1, b1 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
                 elapsed = time.monotonic() - t0
                 readings = state["sent"] - sent0
+                # What velk took in the window: a process that falls behind
+                # (under callgrind) leaves lines queued on its terminal.
+                taken = readings - (queued_lines(velk_master) - queued0)
                 if args.callgrind:
                     totals = []
                     for p, name in ((velk, "velk"), (bare, "bare")):
                         subprocess.run(["callgrind_control", "--instr=off", str(p.pid)], capture_output=True)
                         subprocess.run(["callgrind_control", "--dump", str(p.pid)], capture_output=True)
                         totals.append(callgrind_total(os.path.join(work, "%s.%d.out" % (name, p.pid))))
-                    v, b = totals[0] / readings, totals[1] / readings
-                    print("%-6d %16.0f %16.0f %7.2f" % (rate, v, b, v / b if b else float("nan")), flush=True)
+                    v, b = totals[0] / max(1, taken), totals[1] / readings
+                    print("%-6d %16.0f %16.0f %7.2f %s" % (rate, v, b, v / b if b else float("nan"),
+                                                          "" if abs(taken - readings) <= 2 else
+                                                          "(velk took %d of %d lines)" % (taken, readings)),
+                          flush=True)
                 else:
                     v = 100.0 * (v1 - v0) / CLK_TCK / elapsed
                     b = 100.0 * (b1 - b0) / CLK_TCK / elapsed
                     ratio = v / b if b > 0 else float("nan")
-                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %.2f" % (rate, v, b, ratio, rss_kib(velk.pid) / 1024.0,
-                                                                os.getloadavg()[0]), flush=True)
+                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %.2f%s" % (rate, v, b, ratio, rss_kib(velk.pid) / 1024.0,
+                                                                os.getloadavg()[0],
+                                                                "" if abs(taken - readings) <= 2 else
+                                                                "  (velk took %d of %d lines)" % (taken, readings)),
+                          flush=True)
                 feeding.clear()
                 time.sleep(0.5)
         if args.screenshot:
+            # One fixed reading last, so that pictures of two builds compare.
+            done.set()
+            feeder.join()
+            line = frame("$ADD0200,0280,02D8,03FF").encode()
+            os.write(velk_master, line)
+            os.write(bare_master, line)
+            time.sleep(1.0)
             subprocess.run(["xwd", "-root", "-silent", "-out", args.screenshot], env=xenv, check=False)
         done.set()
     finally:

@@ -128,6 +128,12 @@ BOOL CDialog::Build(bool modal)
     }
     // The first control in template order is on top.
     for (QWidget* widget : widgets) widget->lower();
+    SettleStatics(w, widgets, *t);
+    // A progress bar paints every pixel of its rectangle and repaints at every
+    // reading: above a group box around it, whose see-through inside would
+    // otherwise be painted over it each time.
+    for (QWidget* widget : widgets)
+        if (dynamic_cast<ProgressBar*>(widget) != nullptr) widget->raise();
     // Tab order: the template order among the tab stops.
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < widgets.size(); ++i) {
