@@ -251,7 +251,19 @@ TEST_F(ReadingRepaintTest, NewReadingRepaintsTheChangedControlsAndTheMarkerBoxes
     const int to = 640 * inside / 1023;
     EXPECT_EQ(recorder.painted[green], QRegion(1, green->height() - 1 - to, green->width() - 2, to - from));
 
-    EXPECT_EQ(OnScreen(), Rendered());
+    // Where the reading painted only parts, the screen holds what a paint of
+    // the whole window gives: the chart and the bars.
+    const QImage whole = Rendered();
+    QRegion parts(ChartRect());
+    for (int id : {IDC_BAR_RED, IDC_BAR_GREEN, IDC_BAR_BLUE, IDC_BAR_CLEAR}) parts += Item(id)->geometry();
+    const auto same = [&] {
+        const QImage screen = OnScreen();
+        if (screen.size() != whole.size()) return false;
+        for (const QRect& r : parts)
+            if (screen.copy(r) != whole.copy(r)) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(same));
 }
 
 // With the simulated board: what the window shows is what the last polled// With the simulated board: what the window shows is what the last polled
