@@ -6,7 +6,8 @@ board to both on two pseudo-terminals (velk gets the handshake it asks for and
 is connected through its Connect button, Alt+S), and feeds both the same
 reading lines at each rate in turn. For each rate it prints each process's
 share of one core over the measured window (from /proc/<pid>/stat), their
-ratio and velk's resident memory (VmRSS); with --callgrind it runs both under
+ratio, velk's resident memory (VmRSS) and how much of velk's share is spent in the
+kernel (system calls, wake-ups); with --callgrind it runs both under
 valgrind's callgrind instead and prints instructions per reading, a figure
 that other work on the machine does not move.
 
@@ -103,9 +104,10 @@ def queued_lines(master):
 
 
 def cpu_ticks(pid):
+    """Clock ticks in user mode and in the kernel."""
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
+    return int(fields[11]), int(fields[12])
 
 
 def rss_kib(pid):
@@ -248,7 +250,8 @@ def main():
         if args.callgrind:
             print("%-6s %16s %16s %7s" % ("rate/s", "velk Ir/reading", "bare Ir/reading", "ratio"))
         else:
-            print("%-6s %8s %8s %7s %10s %s" % ("rate/s", "velk %", "bare %", "ratio", "velk RSS", "load (1 min)"))
+            print("%-6s %8s %8s %7s %10s %11s %s" % ("rate/s", "velk %", "bare %", "ratio", "velk RSS", "velk kernel",
+                                                     "load (1 min)"))
         for rate in [int(r) for r in args.rates.split(",")]:
             for _ in range(args.repeat):
                 state["period"] = 1.0 / rate
@@ -281,10 +284,12 @@ def main():
                                                           "(velk took %d of %d lines)" % (taken, readings)),
                           flush=True)
                 else:
-                    v = 100.0 * (v1 - v0) / CLK_TCK / elapsed
-                    b = 100.0 * (b1 - b0) / CLK_TCK / elapsed
+                    share = lambda t0, t1: 100.0 * (sum(t1) - sum(t0)) / CLK_TCK / elapsed
+                    v, b = share(v0, v1), share(b0, b1)
+                    v_kernel = 100.0 * (v1[1] - v0[1]) / CLK_TCK / elapsed
                     ratio = v / b if b > 0 else float("nan")
-                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %.2f%s" % (rate, v, b, ratio, rss_kib(velk.pid) / 1024.0,
+                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %11.2f %.2f%s" % (rate, v, b, ratio, rss_kib(velk.pid) / 1024.0,
+                                                                v_kernel,
                                                                 os.getloadavg()[0],
                                                                 "" if abs(taken - readings) <= 2 else
                                                                 "  (velk took %d of %d lines)" % (taken, readings)),
