@@ -3,7 +3,7 @@
 
 Starts an X server (Xvfb), velk and velk-bare-window side by side, plays the
 board to both on two pseudo-terminals (velk gets the handshake it asks for and
-is connected through its Connect button, Alt+S), and feeds both the same
+is connected by a click on its Connect button), and feeds both the same
 reading lines at each rate in turn. For each rate it prints each process's
 share of one core over the measured window (from /proc/<pid>/stat), their
 ratio, velk's resident memory (VmRSS) and how much of velk's share is spent in the
