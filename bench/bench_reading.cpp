@@ -1,10 +1,13 @@
 // One reading line through the main window (parse, blue gain, conversion,
-// seven texts, four bars, invalidation) and one paint of its chart, offscreen.
+// seven texts, four bars, invalidation), a whole reading with the repaint that
+// follows it, and one paint of its chart, offscreen.
 // Heap allocations are counted per iteration ("allocs" column).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -115,6 +118,31 @@ void BM_ReadingLine(benchmark::State& state)
     QApplication::processEvents();
 }
 BENCHMARK(BM_ReadingLine);
+
+// A whole reading as the screen gets it: the line through the window, then
+// the one repaint that follows (every changed control and the marker's boxes,
+// painted into the backing store and flushed). Argument 0: each line differs
+// from the one before; 1: the same line again, which should repaint nothing.
+void BM_ReadingRepaint(benchmark::State& state)
+{
+    Window w;
+    QWidget* window = w.dlg.m_hWnd;
+    const char* const moving[] = {"$ADD0200,0280,02D8,03FF*45\n", "$ADD0204,0283,02D6,03FC*45\n",
+                                  "$ADD0209,027F,02D9,03F8*45\n", "$ADD01FD,0284,02D3,03FE*45\n"};
+    const bool same = state.range(0) != 0;
+    std::size_t i = 0;
+    w.dlg.HandleDataLine(moving[0]);
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+    {
+        AllocationCounter count(state);
+        for (auto _ : state) {
+            w.dlg.HandleDataLine(same ? moving[0] : moving[++i & 3]);
+            QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        }
+    }
+    QApplication::processEvents();
+}
+BENCHMARK(BM_ReadingRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The window paints its chart rectangle into a picture-sized image made once:
 // paint event, OnPaint (composition and one copy) and Qt's painter set-up.

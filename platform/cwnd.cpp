@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +51,9 @@ void CWnd::SetWindowText(const char* text)
     if (m_hWnd == nullptr) return;
     const QByteArray bytes(text != nullptr ? text : "");
     if (auto* label = qobject_cast<QLabel*>(m_hWnd)) {
+        // A reading sets eight texts; one that says what it says already
+        // changes nothing on the screen and costs nothing.
+        if (label->property(kTextProperty).toByteArray() == bytes) return;
         label->setProperty(kTextProperty, bytes);
         label->setText(DisplayText(bytes));
     } else if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) {
@@ -109,7 +111,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (auto* combo = qobject_cast<QComboBox*>(m_hWnd)) return ComboBoxMessage(*combo, message, wParam, lParam);
     if (auto* trackbar = dynamic_cast<Trackbar*>(m_hWnd)) return TrackbarMessage(*trackbar, message, wParam, lParam);
-    if (auto* bar = qobject_cast<QProgressBar*>(m_hWnd)) return ProgressBarMessage(*bar, message, wParam, lParam);
+    if (auto* bar = dynamic_cast<ProgressBar*>(m_hWnd)) return ProgressBarMessage(*bar, message, wParam, lParam);
     if (auto* updown = dynamic_cast<UpDownControl*>(m_hWnd)) return UpDownMessage(*updown, message, wParam, lParam);
     return 0;
 }
@@ -140,8 +142,14 @@ void CWnd::GetClientRect(CRect* rect) const
 void CWnd::InvalidateRect(const CRect* rect, BOOL /*erase*/)
 {
     if (m_hWnd == nullptr) return;
-    if (rect == nullptr) m_hWnd->update();
-    else m_hWnd->update(QRect(rect->left, rect->top, rect->Width(), rect->Height()));
+    if (rect == nullptr) {
+        m_hWnd->update();
+        return;
+    }
+    const QRect asked(rect->left, rect->top, rect->Width(), rect->Height());
+    auto* window = dynamic_cast<DialogWindow*>(m_hWnd);
+    if (window != nullptr) m_hWnd->update(window->Owner()->NarrowInvalidation(asked));
+    else m_hWnd->update(asked);
 }
 
 void CWnd::SetFocus()
@@ -154,6 +162,10 @@ void CWnd::SetToolTip(const std::string& text)
     if (m_hWnd != nullptr) m_hWnd->setToolTip(QString::fromStdString(text));
 }
 
-CPaintDC::CPaintDC(CWnd* window) : painter_(window->m_hWnd) {}
+CPaintDC::CPaintDC(CWnd* window) : painter_(window->m_hWnd)
+{
+    if (auto* dialog = dynamic_cast<DialogWindow*>(window->m_hWnd)) region_ = dialog->PaintRegion();
+    else region_ = QRegion(window->m_hWnd->rect());
+}
 
 }  // namespace velk

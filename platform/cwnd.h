@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QPainter>
+#include <QRegion>
 
 #include <string>
 
@@ -92,9 +93,13 @@ public:
     CPaintDC(const CPaintDC&) = delete;
     CPaintDC& operator=(const CPaintDC&) = delete;
     QPainter& Painter() { return painter_; }
+    // What this paint covers, in client coordinates; nothing outside it
+    // reaches the screen.
+    const QRegion& UpdateRegion() const { return region_; }
 
 private:
     QPainter painter_;
+    QRegion region_;
 };
 
 }  // namespace velk

@@ -2,6 +2,10 @@
 // end, destruction), its controls by id, its timers and its messages.
 #pragma once
 
+#include <QRect>
+#include <QRegion>
+
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +69,14 @@ public:
     void SetIcon(const HICON& icon, BOOL bigIcon);
     BOOL IsIconic() const;
 
+    // Narrows the window's invalidations of a rectangle of its own (not of its
+    // controls) to what really changes there: the filter gets the rectangle
+    // asked for and answers the region to repaint. For a drawing that knows
+    // what moved; without a filter the rectangle asked for is repainted.
+    using InvalidateFilter = std::function<QRegion(const QRect&)>;
+    void SetInvalidateFilter(InvalidateFilter filter) { invalidateFilter_ = std::move(filter); }
+    QRegion NarrowInvalidation(const QRect& asked) { return invalidateFilter_ ? invalidateFilter_(asked) : asked; }
+
     // The window menu; null when the template has no WS_SYSMENU or the window
     // is not built. The menu goes with the window.
     CMenu* GetSystemMenu(BOOL revert);
@@ -109,6 +121,7 @@ private:
     std::vector<CWnd*> attached_;              // control objects that DDX_Control attached
     std::map<UINT_PTR, int> timers_;          // timer id -> Qt timer id
     QEventLoop* loop_ = nullptr;              // the modal loop while DoModal runs
+    InvalidateFilter invalidateFilter_;
     bool ended_ = false;
     int result_ = -1;
 };

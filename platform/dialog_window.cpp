@@ -1,6 +1,7 @@
 #include "platform/dialog_window.h"
 
 #include <QCloseEvent>
+#include <QPaintEvent>
 #include <QShortcut>
 
 #include "platform/application.h"
@@ -39,8 +40,9 @@ void DialogWindow::accept()
     owner_->SendWindowMessage(msg);
 }
 
-void DialogWindow::paintEvent(QPaintEvent* /*event*/)
+void DialogWindow::paintEvent(QPaintEvent* event)
 {
+    paintRegion_ = event->region();
     Message msg;
     msg.message = WM_PAINT;
     owner_->SendWindowMessage(msg);

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QMenu>
+#include <QRegion>
 
 #include "platform/win_defs.h"
 
@@ -26,6 +27,9 @@ public:
     QMenu* SystemMenu() const { return systemMenu_; }
     void ShowSystemMenu(const QPoint& globalPos);
 
+    // While WM_PAINT runs: the region that the paint covers.
+    const QRegion& PaintRegion() const { return paintRegion_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -38,6 +42,7 @@ private:
 
     CDialog* owner_;
     QMenu* systemMenu_ = nullptr;
+    QRegion paintRegion_;
 };
 
 }  // namespace velk

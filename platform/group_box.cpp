@@ -1,5 +1,6 @@
 #include "platform/group_box.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "platform/window_text.h"
@@ -13,8 +14,16 @@ GroupBox::GroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption,
 
 int GroupBox::FrameTop() const { return fontMetrics().height() / 2; }
 
-void GroupBox::paintEvent(QPaintEvent* /*event*/)
+QRect GroupBox::PlainInside() const
 {
+    const int top = fontMetrics().height();
+    return {2, top, width() - 4, height() - top - 2};
+}
+
+void GroupBox::paintEvent(QPaintEvent* event)
+{
+    // A static inside changed its text: the frame and caption are not there.
+    if (PlainInside().contains(event->region().boundingRect())) return;
     QPainter p(this);
     const QPalette& pal = palette();
     const int top = FrameTop();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QRect>
 
 #include "platform/dialog_template.h"
 
@@ -18,6 +19,9 @@ public:
 
     // The frame's top edge, in the box's coordinates: the caption's middle.
     int FrameTop() const;
+    // The inside below the caption, where nothing of the box is drawn: a
+    // paint that lies wholly there draws nothing (tests ask for it).
+    QRect PlainInside() const;
     // Where the caption starts horizontally.
     static constexpr int kCaptionLeft = 9;
 

@@ -1,6 +1,11 @@
 #include "platform/static_control.h"
 
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
+
+#include <map>
 
 #include "platform/resources.h"
 #include "platform/window_text.h"
@@ -23,6 +28,50 @@ QWidget* MakeStaticControl(const DialogItem& item, QWidget* parent, QRect& rect)
         label->setText((item.style & SS_CENTERIMAGE) != 0 ? DisplayText(QByteArray(item.text)) : FromUtf8(item.text));
     }
     return label;
+}
+
+void SettleStatics(QWidget* window, const std::vector<QWidget*>& widgets, const DialogTemplate& t)
+{
+    std::map<QWidget*, QImage> groupPictures;
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(widgets[i]);
+        const std::uint32_t type = t.items[i].style & SS_TYPEMASK;
+        if (label == nullptr || type == SS_ICON || type == SS_BITMAP) continue;
+        const QRect r = label->geometry();
+        label->setFixedSize(r.size());
+        // At most one group box lies under the static (later in template
+        // order), and nothing else over or under it.
+        QWidget* behind = nullptr;
+        bool plain = true;
+        for (std::size_t j = 0; j < widgets.size() && plain; ++j) {
+            QWidget* other = widgets[j];
+            if (j == i || other->isHidden() || !other->geometry().intersects(r)) continue;
+            if (j < i || qobject_cast<QGroupBox*>(other) == nullptr || behind != nullptr) plain = false;
+            behind = other;
+        }
+        if (!plain) continue;
+        QColor colour = window->palette().color(QPalette::Window);
+        if (behind != nullptr) {
+            QImage& picture = groupPictures[behind];
+            if (picture.isNull()) {
+                // The group box as it shows: painted over the window's background.
+                picture = QImage(behind->size(), QImage::Format_RGB32);
+                picture.fill(colour);
+                behind->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+            }
+            const QRect under = r.translated(-behind->pos());
+            if (!picture.rect().contains(under)) continue;
+            const QRgb first = picture.pixel(under.topLeft());
+            for (int y = under.top(); y <= under.bottom() && plain; ++y)
+                for (int x = under.left(); x <= under.right() && plain; ++x) plain = picture.pixel(x, y) == first;
+            if (!plain) continue;
+            colour = QColor::fromRgb(first);
+        }
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, colour);
+        label->setPalette(palette);
+        label->setAutoFillBackground(true);
+    }
 }
 
 }  // namespace velk

@@ -5,11 +5,20 @@
 #include <QRect>
 #include <QWidget>
 
+#include <vector>
+
 #include "platform/dialog_template.h"
 
 namespace velk {
 
 // `rect` becomes the control's rectangle (an icon static takes the icon's size).
 QWidget* MakeStaticControl(const DialogItem& item, QWidget* parent, QRect& rect);
+
+// Once the window's controls stand where they stay (`widgets` in template
+// order, the first on top): a text static paints its own background where
+// what shows through it is one plain colour (the window's, or the inside of a
+// group box under it), so a new text repaints the static alone and nothing
+// behind it. Its size is fixed, so a new text asks for no new layout either.
+void SettleStatics(QWidget* window, const std::vector<QWidget*>& widgets, const DialogTemplate& t);
 
 }  // namespace velk

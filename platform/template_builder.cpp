@@ -199,6 +199,7 @@ BOOL CDialog::Build(bool modal)
     for (QWidget* widget : widgets)
         if (dynamic_cast<GroupBox*>(widget) != nullptr) widget->lower();
     NameForAccessibility(*t, widgets);
+    SettleStatics(w, widgets, *t);
     // Tab order: the template order among the tab stops.
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < widgets.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace velk {
 namespace {
@@ -82,6 +83,46 @@ void ComposeChart(const QImage& picture, double hue, double value, QImage& out)
         for (int y = 0; y < picture.height(); ++y) std::memcpy(out.scanLine(y), picture.constScanLine(y), rowBytes);
     }
     DrawChartMarker(out, ChartMarkerPosition(hue, value, picture.height()));
+}
+
+QRect ChartMarkerBox(MarkerPosition at)
+{
+    const std::int64_t left = std::int64_t{at.x} - kMarkerSize / 2;
+    const std::int64_t top = std::int64_t{at.y} - kMarkerSize / 2;
+    constexpr std::int64_t lowest = std::numeric_limits<int>::min();
+    constexpr std::int64_t highest = std::int64_t{std::numeric_limits<int>::max()} - kMarkerSize + 1;
+    if (left < lowest || top < lowest || left > highest || top > highest) return {};
+    return {static_cast<int>(left), static_cast<int>(top), kMarkerSize, kMarkerSize};
+}
+
+QRegion ChartMarkerDamage(MarkerPosition from, MarkerPosition to, QSize size)
+{
+    if (from == to) return {};
+    const QRect chart(QPoint(0, 0), size);
+    QRegion damage(ChartMarkerBox(from) & chart);
+    damage += ChartMarkerBox(to) & chart;
+    return damage;
+}
+
+void ChartCanvas::Show(const QImage& picture, double hue, double value)
+{
+    const MarkerPosition at = ChartMarkerPosition(hue, value, picture.height());
+    if (picture.isNull() || image_.isNull() || picture.cacheKey() != pictureKey_ || image_.size() != picture.size() ||
+        image_.format() != picture.format() || picture.depth() % 8 != 0) {
+        ComposeChart(picture, hue, value, image_);
+        pictureKey_ = picture.cacheKey();
+        marker_ = at;
+        return;
+    }
+    if (at == marker_) return;
+    // The old box back from the picture, then the new marker.
+    const QRect old = ChartMarkerBox(marker_) & picture.rect();
+    const int bytesPerPixel = picture.depth() / 8;
+    for (int y = old.top(); y <= old.bottom(); ++y)
+        std::memcpy(image_.scanLine(y) + old.left() * bytesPerPixel, picture.constScanLine(y) + old.left() * bytesPerPixel,
+                    static_cast<std::size_t>(old.width() * bytesPerPixel));
+    DrawChartMarker(image_, at);
+    marker_ = at;
 }
 
 }  // namespace velk

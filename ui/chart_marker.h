@@ -4,6 +4,8 @@
 // a paint costs one copy of the picture and twenty pixel writes.
 
 #include <QImage>
+#include <QRect>
+#include <QRegion>
 
 namespace velk {
 
@@ -11,6 +13,8 @@ struct MarkerPosition {
     int x = 0;  // column: the hue, one column per degree
     int y = 0;  // row: full value at row 0, zero value at row `height`
 };
+
+inline bool operator==(MarkerPosition a, MarkerPosition b) { return a.x == b.x && a.y == b.y; }
 
 // x = hue truncated; y = (1.0 - value) * chartHeight truncated. Defined for
 // any double (see TruncateToInt).
@@ -26,5 +30,31 @@ void DrawChartMarker(QImage& image, MarkerPosition at);
 // format and shares it with no other QImage, so a reused `out` costs no
 // allocation. A null picture gives a null `out`.
 void ComposeChart(const QImage& picture, double hue, double value, QImage& out);
+
+// The 8 x 8 box that a marker at `at` covers, in image coordinates, not
+// clipped. Positions so far out that the box cannot be expressed give an empty
+// rectangle (such a marker never shows).
+QRect ChartMarkerBox(MarkerPosition at);
+
+// What moving the marker from `from` to `to` changes on a chart of `size`: the
+// two boxes, clipped to the chart; empty when the marker stays.
+QRegion ChartMarkerDamage(MarkerPosition from, MarkerPosition to, QSize size);
+
+// The chart as last shown: the picture with one marker. Moving the marker
+// restores the old box from the picture and draws the new one, so a reading
+// costs two boxes of pixels, not a copy of the picture. Another picture (or
+// one changed since) is copied whole.
+class ChartCanvas {
+public:
+    void Show(const QImage& picture, double hue, double value);
+    const QImage& Image() const { return image_; }
+    // Where the marker is drawn; meaningless while the image is null.
+    MarkerPosition Marker() const { return marker_; }
+
+private:
+    QImage image_;
+    qint64 pictureKey_ = 0;
+    MarkerPosition marker_;
+};
 
 }  // namespace velk

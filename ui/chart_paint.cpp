@@ -1,12 +1,28 @@
 // The hue-value chart with its marker.
+#include "ui/chart_paint.h"
+
 #include <QImage>
 #include <QPainter>
-#include <QPoint>
+#include <QRegion>
 
 #include "ui/chart_marker.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
+
+namespace {
+
+// The picture is made once and shared by the resource layer. The canvas keeps
+// it with the marker drawn in, and moving the marker touches only its two
+// boxes; the screen never gets a marker of its own to erase. One thread
+// paints, so one canvas serves.
+ChartCanvas& Canvas()
+{
+    static ChartCanvas canvas;
+    return canvas;
+}
+
+}  // namespace
 
 void CSensorDlg::OnPaint()
 {
@@ -14,13 +30,28 @@ void CSensorDlg::OnPaint()
     // by the icon given to SetIcon; the program never draws it.
     CPaintDC dc(this);
 
-    // The picture is made once and shared by the resource layer. The marker is
-    // drawn into a copy that keeps its storage from paint to paint, so a paint
-    // costs one copy of the picture and no allocation; the screen never gets a
-    // marker of its own to erase. One thread paints, so one buffer serves.
-    static QImage composed;
-    ComposeChart(LoadBitmap(IDB_CHART), m_hue, m_value, composed);
-    dc.Painter().drawImage(QPoint(m_chartLeft, m_chartTop), composed);
+    // Only the part of the chart that this paint covers is copied to the window.
+    ChartCanvas& canvas = Canvas();
+    canvas.Show(LoadBitmap(IDB_CHART), m_hue, m_value);
+    const QRect chart(m_chartLeft, m_chartTop, canvas.Image().width(), canvas.Image().height());
+    for (const QRect& part : dc.UpdateRegion() & chart)
+        dc.Painter().drawImage(part.topLeft(), canvas.Image(), part.translated(-chart.topLeft()));
+}
+
+void RepaintOnlyTheMarkerOnChartInvalidation(CSensorDlg& dlg)
+{
+    // The damage covers the marker as the last paint drew it, as the last
+    // invalidation asked for it (a paint may still be due), and as it is now.
+    MarkerPosition asked = ChartMarkerPosition(dlg.m_hue, dlg.m_value, dlg.m_chartHeight);
+    dlg.SetInvalidateFilter([&dlg, asked](const QRect& rect) mutable -> QRegion {
+        const QRect chart(dlg.m_chartLeft, dlg.m_chartTop, dlg.m_chartWidth, dlg.m_chartHeight);
+        if (rect != chart || Canvas().Image().size() != chart.size()) return rect;
+        const MarkerPosition now = ChartMarkerPosition(dlg.m_hue, dlg.m_value, dlg.m_chartHeight);
+        QRegion damage = ChartMarkerDamage(asked, now, chart.size());
+        damage += ChartMarkerDamage(Canvas().Marker(), now, chart.size());
+        asked = now;
+        return damage.translated(chart.topLeft());
+    });
 }
 
 }  // namespace velk

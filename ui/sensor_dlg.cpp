@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/profile.h"
+#include "ui/chart_paint.h"
 
 namespace velk {
 
@@ -135,6 +136,7 @@ BOOL CSensorDlg::OnInitDialog()
     ScreenToClient(&rect);
     m_chartLeft = rect.left;
     m_chartTop = rect.top;
+    RepaintOnlyTheMarkerOnChartInvalidation(*this);
 
     m_barRed.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 1023));
     m_barGreen.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 1023));

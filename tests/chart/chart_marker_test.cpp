@@ -135,6 +135,49 @@ TEST_F(ChartMarker, OtherPixelFormatsGetTheSameOutline)
     EXPECT_EQ(ExpectMarkerOnly(picture, out, -4, 324), 5);
 }
 
+// A canvas moved from marker to marker, edges and far-off places included,
+// holds exactly what a fresh composition gives, without copying the picture.
+TEST_F(ChartMarker, CanvasFollowsEveryMoveAsAFreshCompositionWould)
+{
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        SCOPED_TRACE(format);
+        const QImage picture = Picture().convertToFormat(format);
+        velk::ChartCanvas canvas;
+        const double moves[][2] = {{0.0, 0.0},   {213.3, 0.78}, {213.9, 0.781}, {359.9, 0.5}, {0.0, 1.0},
+                                   {1e300, 2.0}, {120.0, 0.5},  {121.0, 0.5},   {0.0, 1.075268817204301}};
+        canvas.Show(picture, 10.0, 0.5);
+        const uchar* storage = canvas.Image().constBits();
+        QImage fresh;
+        for (const auto& m : moves) {
+            SCOPED_TRACE(testing::Message() << m[0] << ", " << m[1]);
+            canvas.Show(picture, m[0], m[1]);
+            velk::ComposeChart(picture, m[0], m[1], fresh);
+            EXPECT_EQ(canvas.Image(), fresh);
+            EXPECT_EQ(canvas.Image().constBits(), storage);
+        }
+    }
+}
+
+TEST_F(ChartMarker, DamageOfAMoveIsTheTwoBoxesInsideTheChart)
+{
+    const QSize chart(360, 328);
+    const struct {
+        velk::MarkerPosition from, to;
+        QRegion damage;
+    } cases[] = {
+        {{213, 71}, {213, 71}, QRegion()},
+        {{213, 71}, {100, 200}, QRegion(209, 67, 8, 8) + QRegion(96, 196, 8, 8)},
+        {{213, 71}, {215, 72}, QRegion(209, 67, 8, 8) + QRegion(211, 68, 8, 8)},
+        {{0, 0}, {359, 328}, QRegion(0, 0, 4, 4) + QRegion(355, 324, 5, 4)},
+        {{0, -24}, {10, 10}, QRegion(6, 6, 8, 8)},
+        {{2147483647, -2147483647 - 1}, {10, 10}, QRegion(6, 6, 8, 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y);
+        EXPECT_EQ(velk::ChartMarkerDamage(c.from, c.to, chart), c.damage);
+    }
+}
+
 TEST_F(ChartMarker, ComposedChartSavedForALook)
 {
     QImage out;

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/progress_bar.h"
 #include "platform/window.h"
 #include "res/resource.h"
 
@@ -134,14 +134,14 @@ TEST_F(WindowLayerTest, ComboBoxMessages)
 TEST_F(WindowLayerTest, ProgressBarShowsAPositionOutsideItsRangeAtTheNearestEnd)
 {
     CWnd& bar = Item(IDC_BAR_RED);
-    auto* widget = qobject_cast<QProgressBar*>(bar.m_hWnd);
+    auto* widget = dynamic_cast<ProgressBar*>(bar.m_hWnd);
+    ASSERT_NE(widget, nullptr);
     EXPECT_EQ(bar.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 1023)), MAKELPARAM(0, 100));
-    EXPECT_EQ(widget->orientation(), Qt::Vertical);
-    EXPECT_FALSE(widget->isTextVisible());
+    EXPECT_EQ(widget->Orientation(), Qt::Vertical);
     const std::pair<int, int> cases[] = {{500, 500}, {1023, 1023}, {5000, 1023}, {-3, 0}, {0, 0}};
     for (const auto& [pos, shown] : cases) {
         bar.SendMessage(PBM_SETPOS, static_cast<WPARAM>(static_cast<LPARAM>(pos)));
-        EXPECT_EQ(widget->value(), shown) << pos;
+        EXPECT_EQ(widget->Position(), shown) << pos;
     }
 }
 

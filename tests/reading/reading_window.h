@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +19,8 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "platform/group_box.h"
+#include "platform/progress_bar.h"
 #include "res/pictures.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/shown_boxes.h"
@@ -78,8 +79,8 @@ protected:
     }
     int BarPosition(int id) const
     {
-        const auto* bar = qobject_cast<QProgressBar*>(dlg_.GetDlgItem(id)->m_hWnd);
-        return bar != nullptr ? bar->value() : -9999;
+        const auto* bar = dynamic_cast<ProgressBar*>(dlg_.GetDlgItem(id)->m_hWnd);
+        return bar != nullptr ? bar->Position() : -9999;
     }
 
     QRect ChartRect() const

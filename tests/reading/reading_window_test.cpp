@@ -2,9 +2,15 @@
 // from a far end that writes exact lines and from the simulated board.
 #include "tests/reading/reading_window.h"
 
+#include <QApplication>
+#include <QPaintEvent>
+#include <QRegion>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,7 +173,117 @@ TEST_F(ReadingWindowTest, SecondReadingLeavesExactlyOneMarker)
         }
 }
 
-// With the simulated board: what the window shows is what the last polled
+// Which widgets of the window paint, and where: the window and every control.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* window)
+    {
+        window->installEventFilter(this);
+        for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    std::map<QWidget*, QRegion> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted[static_cast<QWidget*>(watched)] += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+class ReadingRepaintTest : public ReadingWindowTest {
+protected:
+    void SetUp() override
+    {
+        QApplication::setCursorFlashTime(0);  // no caret blinking in the edit box that has the focus
+        ASSERT_TRUE(board_.ok());
+        OpenWindow(board_.DevicePath());
+        Connect();
+        Feed(board_, "$ADD200,280,2D8,3FF*00");  // hue 213, row 71
+        Settle();
+    }
+    void TearDown() override
+    {
+        QApplication::setCursorFlashTime(1000);
+        ReadingWindowTest::TearDown();
+    }
+    static void Settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QWidget* Item(int id) const { return dlg_.GetDlgItem(id)->m_hWnd; }
+
+    BoardEnd board_;
+};
+
+TEST_F(ReadingRepaintTest, ReadingWithTheSameValuesRepaintsOnlyTheReceivedText)
+{
+    PaintRecorder recorder(dlg_.m_hWnd);
+    Feed(board_, "$ADD200,280,2D8,3FF*01");  // the same levels, another line
+    Settle();
+    ASSERT_EQ(recorder.painted.size(), 1u);
+    EXPECT_EQ(recorder.painted.begin()->first, Item(IDC_RECEIVED));
+}
+
+// A new reading repaints its changed texts, each bar's strip between the old
+// and the new end of its fill, and on the chart the marker's two boxes: no
+// other part of the chart. Where a static lies under a group box, the window
+// and the box repaint behind its text, the box only by laying its plain inside
+// colour. The screen then holds what a paint of the whole window gives.
+TEST_F(ReadingRepaintTest, NewReadingRepaintsTheChangedControlsAndTheMarkerBoxesOnly)
+{
+    PaintRecorder recorder(dlg_.m_hWnd);
+    Feed(board_, "$ADD0,200,0,0*00");  // hue 120, row 163; every text and bar changes
+    Settle();
+
+    QRegion texts;
+    std::set<QWidget*> expected{dlg_.m_hWnd};
+    for (int id : {IDC_RECEIVED, IDC_LEVEL_RED, IDC_LEVEL_GREEN, IDC_LEVEL_BLUE, IDC_LEVEL_CLEAR, IDC_HUE,
+                   IDC_SATURATION, IDC_VALUE, IDC_BAR_RED, IDC_BAR_GREEN, IDC_BAR_BLUE, IDC_BAR_CLEAR}) {
+        expected.insert(Item(id));
+        if (dynamic_cast<ProgressBar*>(Item(id)) == nullptr) texts += Item(id)->geometry();
+    }
+    for (const auto& [widget, region] : recorder.painted) {
+        if (expected.erase(widget) != 0) continue;
+        auto* group = dynamic_cast<GroupBox*>(widget);
+        ASSERT_NE(group, nullptr) << "painted: " << widget->metaObject()->className();
+        EXPECT_TRUE(group->PlainInside().contains(region.boundingRect())) << "a group box drew more than its inside";
+        EXPECT_TRUE((region.translated(group->pos()) - texts).isEmpty());
+    }
+    EXPECT_TRUE(expected.empty()) << expected.size() << " changed controls not repainted";
+
+    const QRegion window = recorder.painted[dlg_.m_hWnd];
+    const QPoint chart = ChartRect().topLeft();
+    EXPECT_EQ(window & ChartRect(),
+              QRegion(QRect(209, 67, 8, 8).translated(chart)) + QRegion(QRect(116, 159, 8, 8).translated(chart)));
+    EXPECT_TRUE((window - ChartRect() - texts).isEmpty());
+
+    // Green from 640 to 512 of 1023: the strip between the two fill heights.
+    auto* green = dynamic_cast<ProgressBar*>(Item(IDC_BAR_GREEN));
+    ASSERT_NE(green, nullptr);
+    const int inside = green->height() - 2;
+    const int from = 512 * inside / 1023;
+    const int to = 640 * inside / 1023;
+    EXPECT_EQ(recorder.painted[green], QRegion(1, green->height() - 1 - to, green->width() - 2, to - from));
+
+    // Where the reading painted only parts, the screen holds what a paint of
+    // the whole window gives: the chart and the bars.
+    const QImage whole = Rendered();
+    QRegion parts(ChartRect());
+    for (int id : {IDC_BAR_RED, IDC_BAR_GREEN, IDC_BAR_BLUE, IDC_BAR_CLEAR}) parts += Item(id)->geometry();
+    const auto same = [&] {
+        const QImage screen = OnScreen();
+        if (screen.size() != whole.size()) return false;
+        for (const QRect& r : parts)
+            if (screen.copy(r) != whole.copy(r)) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(same));
+}
+
+// With the simulated board: what the window shows is what the last polled// With the simulated board: what the window shows is what the last polled
 // line says; it stays while disconnected and a reading after a reconnection
 // overwrites it.
 TEST_F(ReadingWindowTest, SimulatedBoardReadingsStayUntilTheNextConnection)

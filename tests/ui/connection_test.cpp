@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
-#include <QProgressBar>
 #include <QSlider>
 
 #include "device/framing.h"
@@ -224,9 +223,10 @@ TEST_F(ConnectionTest, WindowRendersWithBarsAndChartWhereTheTemplatePutsThem)
     for (int id : {IDC_BAR_RED, IDC_BAR_GREEN}) {
         SCOPED_TRACE(id);
         const QRect bar = Item(id)->geometry();
-        auto* progress = qobject_cast<QProgressBar*>(Item(id));
-        ASSERT_GT(progress->value(), 100);
-        ASSERT_LT(progress->value(), 1000);
+        auto* progress = dynamic_cast<ProgressBar*>(Item(id));
+        ASSERT_NE(progress, nullptr);
+        ASSERT_GT(progress->Position(), 100);
+        ASSERT_LT(progress->Position(), 1000);
         const QColor bottom = at(bar.center().x(), bar.bottom() - 4);
         const QColor topColour = at(bar.center().x(), bar.top() + 4);
         EXPECT_NE(bottom, topColour);

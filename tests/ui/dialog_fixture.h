@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/progress_bar.h"
 #include "platform/window.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/shown_boxes.h"

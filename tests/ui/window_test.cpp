@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 
@@ -41,9 +40,10 @@ TEST_F(WindowTest, StartsDisconnectedWithTheTemplatesTextsAndTheMembersDefaults)
     EXPECT_FALSE(qobject_cast<QPushButton*>(Item(IDC_OFFSET_MODE))->isChecked());
     EXPECT_EQ(Dlg().m_ledSlider.SendMessage(TBM_GETPOS), 0);
     for (int id : {IDC_BAR_RED, IDC_BAR_GREEN, IDC_BAR_BLUE, IDC_BAR_CLEAR}) {
-        auto* bar = qobject_cast<QProgressBar*>(Item(id));
-        EXPECT_EQ(bar->value(), 0);
-        EXPECT_EQ(bar->maximum(), 1023);
+        auto* bar = dynamic_cast<ProgressBar*>(Item(id));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->Position(), 0);
+        EXPECT_EQ(bar->Maximum(), 1023);
     }
     EXPECT_FALSE(Item(IDC_CHART)->isVisible());
 

@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""What streaming costs velk, next to a bare window that shows the same readings.
+
+Starts an X server (Xvfb), velk and velk-bare-window side by side, plays the
+board to both on two pseudo-terminals (velk gets the handshake it asks for and
+is connected by a click on its Connect button), and feeds both the same
+reading lines at each rate in turn. For each rate it prints each process's
+share of one core over the measured window (from /proc/<pid>/stat), their
+ratio, velk's resident memory (VmRSS) and how much of velk's share is spent in the
+kernel (system calls, wake-ups); with --callgrind it runs both under
+valgrind's callgrind instead and prints instructions per reading, a figure
+that other work on the machine does not move.
+
+    bench/stream_cost.py [--build build] [--rates 10,20] [--seconds 15] [--repeat 1]
+
+Needs Xvfb and xdotool. The accessibility bridge is off for both processes.
+"""
+import argparse
+import fcntl
+import math
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import tty
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def frame(body):
+    check = 0
+    for ch in body[1:] if body.startswith("$") else body:
+        check ^= ord(ch)
+    return "%s*%02X\n" % (body, check)
+
+
+def reading_lines():
+    """An endless, repeatable stream: a target whose hue turns six degrees a
+    second at ten readings a second, with a little noise on every level."""
+    k = 0
+    seed = 12345
+    while True:
+        hue = math.radians((k * 0.6) % 360.0)
+        levels = []
+        for phase in (0.0, 2.0 * math.pi / 3, 4.0 * math.pi / 3):
+            levels.append(0.55 + 0.35 * math.cos(hue - phase))
+        levels.append(sum(levels) / 3.0 + 0.2)
+        values = []
+        for level in levels:
+            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+            noise = (seed >> 16) % 5 - 2
+            values.append(max(0, min(1023, int(level * 800) + noise)))
+        yield frame("$ADD%04X,%04X,%04X,%04X" % tuple(values))
+        k += 1
+
+
+class Board:
+    """The far end of velk's terminal: answers the handshake, notes "$ACS"."""
+
+    def __init__(self, master):
+        self.master = master
+        self.started = threading.Event()
+        self.stop = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        pending = b""
+        while not self.stop:
+            ready, _, _ = select.select([self.master], [], [], 0.2)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:
+                time.sleep(0.05)  # nobody has the terminal open yet
+                continue
+            pending += data
+            while b"\r" in pending:
+                command, pending = pending.split(b"\r", 1)
+                command = command.strip()
+                if command.startswith(b"$ACV"):
+                    os.write(self.master, b"$VELK RGBC colour sensor board\nMODEL RGBC-4\nFIRMWARE 1.00\n")
+                elif command.startswith(b"$ACS"):
+                    self.started.set()
+                elif command.startswith(b"$ACT"):
+                    self.started.clear()
+
+
+LINE_BYTES = len(frame("$ADD%04X,%04X,%04X,%04X" % (0, 0, 0, 0)))
+
+
+def queued_lines(master):
+    """Lines written to a terminal and not yet read at its far end."""
+    count = fcntl.ioctl(master, termios.TIOCOUTQ, b"\0\0\0\0")
+    return int.from_bytes(count, sys.byteorder) // LINE_BYTES
+
+
+def cpu_ticks(pid):
+    """Clock ticks in user mode and in the kernel."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]), int(fields[12])
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def callgrind_total(path):
+    """Instructions in the newest dump of a callgrind run (its "totals:" line)."""
+    dumps = [os.path.join(os.path.dirname(path), f) for f in os.listdir(os.path.dirname(path))
+             if os.path.join(os.path.dirname(path), f).startswith(path + ".")]
+    if not dumps:
+        return 0
+    with open(max(dumps, key=os.path.getmtime), errors="replace") as f:
+        for line in f:
+            if line.startswith("totals:"):
+                return int(line.split()[1])
+    return 0
+
+
+def start_xvfb(work):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise SystemExit("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
+    parser.add_argument("--rates", default="10,20", help="readings a second, one measurement each")
+    parser.add_argument("--seconds", type=float, default=15.0)
+    parser.add_argument("--warmup", type=float, default=3.0)
+    parser.add_argument("--repeat", type=int, default=1, help="measure each rate this many times")
+    parser.add_argument("--callgrind", action="store_true", help="instructions per reading under callgrind")
+    parser.add_argument("--screenshot", help="after the last rate, one fixed reading, then an XWD picture of the screen here")
+    parser.add_argument("--keep", action="store_true", help="keep the working folder (logs, profile)")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    velk_bin = os.path.join(build, "velk")
+    bare_bin = os.path.join(build, "bench", "velk-bare-window")
+    for path in (velk_bin, bare_bin):
+        if not os.access(path, os.X_OK):
+            raise SystemExit("missing %s (cmake --build %s --target velk velk-bare-window)" % (path, build))
+    for tool in ["Xvfb", "xdotool"] + (["valgrind", "callgrind_control"] if args.callgrind else []):
+        if shutil.which(tool) is None:
+            raise SystemExit("needs %s" % tool)
+
+    work = tempfile.mkdtemp(prefix="velk-stream-")
+    children = []
+    try:
+        xvfb, display = start_xvfb(work)
+        children.append(xvfb)
+
+        velk_master, velk_slave = os.openpty()
+        bare_master, bare_slave = os.openpty()
+        for fd in (velk_master, bare_master):
+            tty.setraw(fd)
+        link = os.path.join(work, "ttyVELK")
+        os.symlink(os.ttyname(velk_slave), link)
+        config = os.path.join(work, "config")
+        os.makedirs(config)
+        with open(os.path.join(config, "velk.INI"), "w") as f:
+            f.write("[Device]\nPort=COM1\n\n[Ports]\nCOM1=%s\n" % link)
+
+        env = dict(os.environ)
+        for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        env.update(DISPLAY=display, NO_AT_BRIDGE="1", XDG_CONFIG_HOME=config)
+
+        def launch(command, name):
+            if args.callgrind:
+                command = ["valgrind", "--tool=callgrind", "--instr-atstart=no",
+                           "--callgrind-out-file=%s/%s.%%p.out" % (work, name)] + command
+            p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, name + ".err"), "w"))
+            children.append(p)
+            return p
+
+        board = Board(velk_master)
+        velk = launch([velk_bin], "velk")
+        bare = launch([bare_bin, os.ttyname(bare_slave)], "bare")
+
+        # Connect: a click on the Connect button, through the X server's input
+        # (XTEST) as a mouse gives it. The button sits at 123,7 dialog units,
+        # 44 x 16 in size (7/4 and 12/8 pixels per unit).
+        xenv = dict(env)
+        deadline = time.time() + (120 if args.callgrind else 30)
+        while not board.started.is_set() and time.time() < deadline:
+            found = subprocess.run(["xdotool", "search", "--all", "--pid", str(velk.pid), "--onlyvisible", "--name", "."],
+                                   env=xenv, capture_output=True, text=True).stdout.split()
+            if found:
+                shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], env=xenv,
+                                       capture_output=True, text=True).stdout
+                where = dict(line.split("=", 1) for line in shell.split())
+                x = int(where["X"]) + (123 + 22) * 7 // 4
+                y = int(where["Y"]) + (7 + 8) * 12 // 8
+                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=xenv, capture_output=True)
+            board.started.wait(2.0)
+        if not board.started.is_set():
+            subprocess.run(["xwd", "-root", "-silent", "-out", os.path.join(work, "screen.xwd")], env=xenv)
+            raise SystemExit("velk did not connect (see %s)" % work)
+
+        lines = reading_lines()
+        state = {"period": None, "sent": 0}
+        feeding = threading.Event()
+        done = threading.Event()
+
+        def feed():
+            next_at = time.monotonic()
+            while not done.is_set():
+                if not feeding.is_set():
+                    feeding.wait(0.1)
+                    next_at = time.monotonic()
+                    continue
+                line = next(lines).encode()
+                os.write(velk_master, line)
+                os.write(bare_master, line)
+                state["sent"] += 1
+                next_at += state["period"]
+                delay = next_at - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+
+        feeder = threading.Thread(target=feed, daemon=True)
+        feeder.start()
+
+        print("display %s, %d cores, accessibility bridge off" % (display, os.cpu_count()))
+        if args.callgrind:
+            print("%-6s %16s %16s %7s" % ("rate/s", "velk Ir/reading", "bare Ir/reading", "ratio"))
+        else:
+            print("%-6s %8s %8s %7s %10s %11s %s" % ("rate/s", "velk %", "bare %", "ratio", "velk RSS", "velk kernel",
+                                                     "load (1 min)"))
+        for rate in [int(r) for r in args.rates.split(",")]:
+            for _ in range(args.repeat):
+                state["period"] = 1.0 / rate
+                feeding.set()
+                time.sleep(args.warmup)
+                if args.callgrind:
+                    for p in (velk, bare):
+                        subprocess.run(["callgrind_control", "--zero", str(p.pid)], capture_output=True)
+                        subprocess.run(["callgrind_control", "--instr=on", str(p.pid)], capture_output=True)
+                sent0 = state["sent"]
+                queued0 = queued_lines(velk_master)
+                t0 = time.monotonic()
+                v0, b0 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
+                time.sleep(args.seconds)
+                v1, b1 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
+                elapsed = time.monotonic() - t0
+                readings = state["sent"] - sent0
+                # What velk took in the window: a process that falls behind
+                # (under callgrind) leaves lines queued on its terminal.
+                taken = readings - (queued_lines(velk_master) - queued0)
+                if args.callgrind:
+                    totals = []
+                    for p, name in ((velk, "velk"), (bare, "bare")):
+                        subprocess.run(["callgrind_control", "--instr=off", str(p.pid)], capture_output=True)
+                        subprocess.run(["callgrind_control", "--dump", str(p.pid)], capture_output=True)
+                        totals.append(callgrind_total(os.path.join(work, "%s.%d.out" % (name, p.pid))))
+                    v, b = totals[0] / max(1, taken), totals[1] / readings
+                    print("%-6d %16.0f %16.0f %7.2f %s" % (rate, v, b, v / b if b else float("nan"),
+                                                          "" if abs(taken - readings) <= 2 else
+                                                          "(velk took %d of %d lines)" % (taken, readings)),
+                          flush=True)
+                else:
+                    share = lambda t0, t1: 100.0 * (sum(t1) - sum(t0)) / CLK_TCK / elapsed
+                    v, b = share(v0, v1), share(b0, b1)
+                    v_kernel = 100.0 * (v1[1] - v0[1]) / CLK_TCK / elapsed
+                    ratio = v / b if b > 0 else float("nan")
+                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %11.2f %.2f%s" % (rate, v, b, ratio, rss_kib(velk.pid) / 1024.0,
+                                                                v_kernel,
+                                                                os.getloadavg()[0],
+                                                                "" if abs(taken - readings) <= 2 else
+                                                                "  (velk took %d of %d lines)" % (taken, readings)),
+                          flush=True)
+                feeding.clear()
+                time.sleep(0.5)
+        if args.screenshot:
+            # One fixed reading last, so that pictures of two builds compare.
+            done.set()
+            feeder.join()
+            line = frame("$ADD0200,0280,02D8,03FF").encode()
+            os.write(velk_master, line)
+            os.write(bare_master, line)
+            time.sleep(1.0)
+            subprocess.run(["xwd", "-root", "-silent", "-out", args.screenshot], env=xenv, check=False)
+        done.set()
+    finally:
+        for p in reversed(children):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+        for p in reversed(children):
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
