@@ -266,4 +266,34 @@ void ClosePort(PortHandle& port) {
     port = INVALID_HANDLE_VALUE;
 }
 
+int ReadWaiting(PortHandle port, void* buffer, int count, Clock::time_point deadline, int wakeFd) {
+    if (port == INVALID_HANDLE_VALUE || count <= 0) return kReadTimedOut;
+    if (buffer == nullptr) return kReadFailed;
+    bool saidReadable = false;
+    bool sawHangUp = false;
+    for (;;) {
+        const ssize_t n = ::read(port, buffer, static_cast<std::size_t>(count));
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return kReadFailed;
+        if (n == 0 && saidReadable) return kReadFailed;  // readable but empty: end of the line
+        pollfd p[2] = {{port, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const nfds_t watched = wakeFd >= 0 ? 2 : 1;
+        const timespec ts = ToTimespec(deadline - Clock::now());
+        const int r = ::ppoll(p, watched, &ts, nullptr);
+        if (r < 0) {
+            if (errno == EINTR) continue;  // the deadline is recomputed
+            return kReadFailed;
+        }
+        if (watched == 2 && p[1].revents != 0) return kReadWoken;
+        if (r == 0) return kReadTimedOut;
+        // A hang-up may come with the far end's last bytes still queued: one
+        // more read takes them; a second hang-up ends the wait.
+        if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            if (sawHangUp || (p[0].revents & POLLNVAL) != 0) return kReadFailed;
+            sawHangUp = true;
+        }
+        saidReadable = true;
+    }
+}
+
 }  // namespace velk
