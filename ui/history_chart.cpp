@@ -181,6 +181,7 @@ void HistoryChart::DrawWhole(const ReadingHistory& history, std::int64_t endMs)
 {
     ++wholeDrawings_;
     whole_ = false;
+    damage_ = image_.rect();
     msPerPx_ = std::max<std::int64_t>(1, (view_.spanMs + PlotWidth() - 1) / PlotWidth());
     endCol_ = FloorDiv(endMs, msPerPx_);
     const std::int64_t fromMs = TimeAt(PlotLeft());
@@ -208,6 +209,7 @@ void HistoryChart::Scroll(std::int64_t columns)
     }
     endCol_ += columns;
     PaintBackground(left + width - n, left + width);
+    damage_ |= panels_[0].united(panels_[1]);
 }
 
 void HistoryChart::DrawEntry(QPainter& painter, const HistoryEntry& entry)
@@ -228,8 +230,11 @@ void HistoryChart::DrawEntry(QPainter& painter, const HistoryEntry& entry)
         if (last.valid && !entry.gapBefore) {
             const int lastX = static_cast<int>(PlotLeft() + PlotWidth() - 1 - (endCol_ - last.col));
             painter.drawLine(lastX, last.y, x, now.y);
+            damage_ |= QRect(QPoint(std::min(lastX, x), panels_[panel].top()),
+                             QPoint(std::max(lastX, x), panels_[panel].bottom()));
         } else {
             painter.drawPoint(x, now.y);
+            damage_ |= QRect(x, panels_[panel].top(), 1, panels_[panel].height());
         }
         last = now;
     }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "sensor/history_channels.h"
 #include "sensor/reference_sample.h"
@@ -59,6 +60,8 @@ public:
     void Invalidate() { whole_ = true; }
 
     const QImage& Image() const { return image_; }
+    // What changed in the picture since the last call: what a view repaints.
+    QRect TakeDamage() { return std::exchange(damage_, QRect()); }
     int WholeDrawings() const { return wholeDrawings_; }
 
     // ---- geometry of the picture as last drawn
@@ -108,6 +111,7 @@ private:
     std::uint64_t drawnAppended_ = 0;  // history.appended() when last drawn
     bool whole_ = true;
     int wholeDrawings_ = 0;
+    QRect damage_;
 };
 
 }  // namespace velk

@@ -430,7 +430,8 @@ void CHistoryWindow::Refresh()
 {
     if (!paused_) {
         chart_.Update(history_, ViewEnd());
-        view3_->update();
+        const QRect damage = chart_.TakeDamage();
+        if (!damage.isEmpty()) view3_->update(damage);
     }
     UpdateStatistics();
     UpdateCursorText();
@@ -451,7 +452,8 @@ void CHistoryWindow::OnReading(const ReadingRecord& record)
     UpdateComparison(&record);
     if (paused_) return;
     chart_.Update(history_, ViewEnd());
-    view3_->update();
+    const QRect damage = chart_.TakeDamage();
+    if (!damage.isEmpty()) view3_->update(damage);
     if (cursorX_) UpdateCursorText();
 }
 
