@@ -25,13 +25,19 @@ void Progress(const std::string& text)
     std::fflush(stderr);
 }
 
-// Tries COM1 to COM255 in turn, as the window's automatic detection does.
-int Detect(const PortMap& map, BoardSession& session)
+}  // namespace
+
+int DetectBoard(const PortMap& map, BoardSession& session, const StopSignals& signals)
 {
     std::string report;
     bool anyPort = false;
     for (int port = kFirstPort; port <= kLastPort; ++port) {
         if (!map.DevicePath(port)) continue;
+        if (signals.Pending()) {
+            Progress("");
+            std::cerr << "velk-cli: stopped by " << signals.Name() << " while looking for the board\n";
+            return kExitFailure;
+        }
         Progress("velk-cli: looking for the board on " + PortName(port) + "...");
         const SessionError e = session.Connect(port, map);
         if (e.ok()) {
@@ -48,8 +54,6 @@ int Detect(const PortMap& map, BoardSession& session)
     std::cerr << "velk-cli: no board found on COM1 to COM255\n" << report;
     return anyPort ? kExitNoAnswer : kExitCannotOpen;
 }
-
-}  // namespace
 
 int ExitCodeFor(SessionResult result)
 {
@@ -94,7 +98,7 @@ void TraceTo(BoardSession& session, bool verbose)
     });
 }
 
-int ConnectBoard(const Options& options, BoardSession& session)
+int ConnectBoard(const Options& options, BoardSession& session, const StopSignals& signals)
 {
     const PortMap map = ProfilePortMap();
     std::optional<int> port;
@@ -105,7 +109,7 @@ int ConnectBoard(const Options& options, BoardSession& session)
     } else if (const auto remembered = RememberedPort()) {
         port = ComPortNumber(*remembered);  // "(自動認識)" or nothing usable: detection
     }
-    if (!port && path.empty()) return Detect(map, session);
+    if (!port && path.empty()) return DetectBoard(map, session, signals);
 
     const SessionError e = port ? session.Connect(*port, map) : session.Connect(path);
     if (e.ok()) return kExitOk;

@@ -28,9 +28,15 @@ std::optional<std::string> RememberedPort();
 // Every frame and line on standard error, for --verbose.
 void TraceTo(BoardSession& session, bool verbose);
 
+// Tries COM1 to COM255 in turn, as the window's automatic detection does,
+// until a board answers; kExitOk with the session running, or the exit status
+// (the ports that exist but did not answer reported on standard error).
+// A stop signal ends the search between two ports (kExitFailure).
+int DetectBoard(const PortMap& map, BoardSession& session, const StopSignals& signals);
+
 // Opens, handshakes and starts the board on the chosen port; on failure says
 // why on standard error and returns the exit status, else kExitOk.
-int ConnectBoard(const Options& options, BoardSession& session);
+int ConnectBoard(const Options& options, BoardSession& session, const StopSignals& signals);
 
 enum class PumpEnd {
     Done,     // done() said so

@@ -1,7 +1,6 @@
 #include "cli/commands.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +53,7 @@ int Ports(const Options& o)
     return PrintRows(o.format, stdout, rows) ? kExitOk : kExitFailure;
 }
 
-int Detect(const Options& o)
+int Detect(const Options& o, const StopSignals& signals)
 {
     struct Found {
         int port;
@@ -62,9 +61,10 @@ int Detect(const Options& o)
     };
     std::vector<Found> found;
     if (!o.all) {
+        // Detection, whatever port the window remembers; with --port, that port.
         BoardSession session(LineWait::Blocking);
         TraceTo(session, o.verbose);
-        const int code = ConnectBoard(o, session);
+        const int code = o.port.empty() ? DetectBoard(ProfilePortMap(), session, signals) : ConnectBoard(o, session, signals);
         if (code != kExitOk) return code;
         found.push_back({0, session.DevicePath()});
         session.Stop();
@@ -79,7 +79,6 @@ int Detect(const Options& o)
         const PortMap map = ProfilePortMap();
         std::mutex mutex;
         std::vector<std::thread> threads;
-        std::atomic<int> done{0};
         int total = 0;
         for (int port = kFirstPort; port <= kLastPort; ++port) {
             const auto path = map.DevicePath(port);
@@ -95,10 +94,12 @@ int Detect(const Options& o)
                         found.push_back({port, path});
                     }
                 }
-                ++done;
             });
         }
+        const bool progress = ::isatty(STDERR_FILENO);
+        if (progress) std::fprintf(stderr, "velk-cli: asking %d ports at once...", total);
         for (auto& t : threads) t.join();
+        if (progress) std::fputs("\r\033[K", stderr);
         std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.port < b.port; });
         if (found.empty()) {
             std::cerr << "velk-cli: no board found on " << total << " ports\n";
@@ -132,7 +133,7 @@ int Stream(const Options& o, const StopSignals& signals)
 
     BoardSession session(LineWait::Blocking);
     TraceTo(session, o.verbose);
-    const int code = ConnectBoard(o, session);
+    const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
 
     const auto writer = MakeRecordWriter(o.format, out, withHeader);
@@ -164,7 +165,7 @@ int Measure(const Options& o, const StopSignals& signals)
 {
     BoardSession session(LineWait::Blocking);
     TraceTo(session, o.verbose);
-    const int code = ConnectBoard(o, session);
+    const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
 
     constexpr int kSeries = 8;
@@ -232,7 +233,7 @@ int Params(const Options& o, const StopSignals& signals)
 {
     BoardSession session(LineWait::Blocking);
     TraceTo(session, o.verbose);
-    if (const int code = ConnectBoard(o, session); code != kExitOk) return code;
+    if (const int code = ConnectBoard(o, session, signals); code != kExitOk) return code;
     PumpEnd end{};
     const auto p = ReadParameters(session, signals, end);
     if (end == PumpEnd::Stopped) return StoppedBeforeDone(session, signals);
@@ -247,7 +248,7 @@ int BoardCommand(const Options& o, const StopSignals& signals)
 {
     BoardSession session(LineWait::Blocking);
     TraceTo(session, o.verbose);
-    if (const int code = ConnectBoard(o, session); code != kExitOk) return code;
+    if (const int code = ConnectBoard(o, session, signals); code != kExitOk) return code;
 
     switch (o.command) {
     case Command::Led: session.SetLedLevel(o.ledLevel); break;
@@ -298,7 +299,7 @@ int RunCommand(const Options& o, const StopSignals& signals)
 {
     switch (o.command) {
     case Command::Ports: return Ports(o);
-    case Command::Detect: return Detect(o);
+    case Command::Detect: return Detect(o, signals);
     case Command::Stream: return Stream(o, signals);
     case Command::Measure: return Measure(o, signals);
     case Command::Params: return Params(o, signals);
