@@ -4,6 +4,7 @@
 // OnReadingKept, which keeps it in the history and hands it on.
 #include <QApplication>
 #include <QClipboard>
+#include <QTimer>
 
 #include "platform/file_dialog.h"
 #include "platform/profile.h"
@@ -56,10 +57,11 @@ void CSensorDlg::OnReadingKept(const ReadingRecord& record)
         const std::string path = m_record.Path();
         std::string reason;
         if (!m_record.Write(record, &reason)) {
-            // The file is closed already: the box's own loop may poll on.
             if (CMenu* menu = GetSystemMenu(FALSE)) menu->CheckMenuItem(IDM_RECORD_START, MF_BYCOMMAND | MF_UNCHECKED);
-            AfxMessageBox(("ﾌｧｲﾙ " + path + " に書き込めません。記録を停止しました。\n" + reason).c_str(),
-                          MB_OK | MB_ICONEXCLAMATION);
+            // After this tick, so that the reading is shown before the box's
+            // own loop polls on.
+            const std::string text = "ﾌｧｲﾙ " + path + " に書き込めません。記録を停止しました。\n" + reason;
+            QTimer::singleShot(0, m_hWnd, [text] { AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION); });
         }
     }
     if (m_historyWindow) m_historyWindow->OnReading(record);

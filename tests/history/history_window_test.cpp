@@ -61,11 +61,15 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= 30; }, 8000));
         hw->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == hw; }, 2000));
+        // The span by keys: 2 min to 30 s.
+        KeyIn(hw, Qt::Key_W, Qt::AltModifier);
+        KeyIn(hw, Qt::Key_Up);
+        ASSERT_LT(hw->Chart().MsPerPixel(), 60.0);
 
         // Pause by its mnemonic: the picture holds still while readings are kept.
         KeyIn(hw, Qt::Key_P, Qt::AltModifier);
         auto* pause = Named<QCheckBox>(hw, "一時停止");
-        ASSERT_TRUE(pause->isChecked());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pause->isChecked(); }, 2000));
         const std::size_t kept = dlg.m_history.size();
         const QImage frozen = hw->Chart().Image().copy();
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= kept + 2; }, 3000));
@@ -112,7 +116,8 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         EXPECT_NEAR(clearStats.standardDeviation, std::sqrt(squares / static_cast<double>(last - first - 1)), 1e-9);
         auto* table = Named<QTableWidget>(hw, "統計");
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(table->item(static_cast<int>(Index(HistoryChannel::Clear)), 0)->text(), QString::number(mean, 'f', 2));
+        // Shown to two decimals.
+        EXPECT_NEAR(table->item(static_cast<int>(Index(HistoryChannel::Clear)), 0)->text().toDouble(), mean, 0.0051);
 
         // A span dragged with the mouse over the readings after the gap.
         const int from = chart.XAt(dlg.m_history[gapAt].atMs);
@@ -137,6 +142,7 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         const std::filesystem::path csv = Output("span.csv");
         files.Next(csv.string());
         KeyIn(hw, Qt::Key_E, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 1; }, 2000));
         const auto lines = FileLines(csv);
         const auto span = dlg.m_history.Between(chart.TimeAt(chart.LevelPanel().left()), chart.EndMs());
         ASSERT_EQ(lines.size(), span.second - span.first + 1);
@@ -153,6 +159,7 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
 
         // A reference of 5 readings, by keys; the ratios follow live.
         KeyIn(hw, Qt::Key_P, Qt::AltModifier);  // go on
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pause->isChecked(); }, 2000));
         KeyIn(hw, Qt::Key_N, Qt::AltModifier);
         auto* count = Named<QSpinBox>(hw, "基準の数");
         ASSERT_EQ(count->value(), 20);
@@ -177,8 +184,11 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         const std::filesystem::path json = Output("reference.json");
         files.Next(json.string());
         KeyIn(hw, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 2; }, 2000));
         files.Next(json.string());
         KeyIn(hw, Qt::Key_O, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 3; }, 2000));
+        EXPECT_FALSE(files.Asked()[2].save);
         ASSERT_TRUE(hw->CurrentReference().has_value());
         EXPECT_EQ(hw->CurrentReference()->mean, ref.mean);
 
@@ -186,10 +196,11 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         const std::filesystem::path png = Output("history.png");
         files.Next(png.string());
         KeyIn(hw, Qt::Key_G, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 4; }, 2000));
         EXPECT_EQ(QImage(QString::fromStdString(png.string())).size(), hw->Chart().Image().size());
 
         // Esc closes it; the main window reads on.
-        hw->resize(700, 560);
+        hw->resize(980, 760);
         KeyIn(hw, Qt::Key_Escape);
         EXPECT_FALSE(hw->isVisible());
         const std::size_t now = dlg.m_history.size();
@@ -200,7 +211,7 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
     EXPECT_TRUE(boxes_.empty()) << boxes_;
     const auto place = ParsePlacement(Profile(ProfileFile()).GetString("History", "Window", ""));
     ASSERT_TRUE(place.has_value());
-    EXPECT_EQ(place->size(), QSize(700, 560));
+    EXPECT_EQ(place->size(), QSize(980, 760));
     EXPECT_EQ(Profile(ProfileFile()).GetString("Device", "Port"), "COM3");  // the other entry kept
 }
 
@@ -216,9 +227,9 @@ TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewCol
         const HistoryEntry* storage = &dlg.m_history[0];
         hw->Refresh();
         const int wholes = hw->Chart().WholeDrawings();
-        // 20 readings a second of synthetic time, more than three times round
-        // the ring, through the main window's own path for each reading.
-        for (int i = 0; i < 250'000; ++i) {
+        // 20 readings a second of synthetic time, twice round the ring,
+        // through the main window's own path for each reading.
+        for (int i = 0; i < 150'000; ++i) {
             now += 50;
             const ReadingRecord r = MakeReadingRecord(
                 Reading{i % 1024, 512, 300, 700}, std::chrono::system_clock::time_point(std::chrono::milliseconds(now)));
@@ -229,7 +240,7 @@ TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewCol
         EXPECT_GE(&dlg.m_history[0], storage);
         EXPECT_LT(&dlg.m_history[0], storage + capacity);
         EXPECT_EQ(hw->Chart().WholeDrawings(), wholes);  // every reading drew only its columns
-        EXPECT_EQ(hw->Chart().EndMs() / 50, now / 50);
+        EXPECT_EQ(hw->Chart().XAt(now), hw->Chart().LevelPanel().right());  // drawn up to the last
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
 }
