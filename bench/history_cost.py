@@ -8,12 +8,11 @@ rate, and measures velk's share of one core (from /proc/<pid>/stat) in turns:
 the main window alone, then with the level history window open (Alt+Space,
 then L, through the X server's input), alternating so that the machine's
 other load falls on both alike. Prints each turn, the medians and their
-difference; with --callgrind, instructions per reading instead (a figure that
-other work on the machine does not move).
+difference, and the median of the differences of each turn's pair.
 
-    bench/history_cost.py [--build build] [--rate 20] [--seconds 10] [--turns 3] [--callgrind]
+    bench/history_cost.py [--build build] [--rate 20] [--seconds 10] [--turns 3]
 
-Needs Xvfb and xdotool (and valgrind for --callgrind).
+Needs Xvfb and xdotool.
 """
 import argparse
 import os
@@ -92,17 +91,6 @@ def rss_kib(pid):
     return 0
 
 
-def callgrind_total(work, pid):
-    dumps = [os.path.join(work, f) for f in os.listdir(work) if f.startswith("velk.%d.out." % pid)]
-    if not dumps:
-        return 0
-    with open(max(dumps, key=os.path.getmtime), errors="replace") as f:
-        for line in f:
-            if line.startswith("totals:"):
-                return int(line.split()[1])
-    return 0
-
-
 def start_xvfb():
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -133,14 +121,13 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0, help="length of one turn")
     parser.add_argument("--turns", type=int, default=3, help="turns of each kind")
     parser.add_argument("--warmup", type=float, default=3.0)
-    parser.add_argument("--callgrind", action="store_true", help="instructions per reading under callgrind")
     parser.add_argument("--keep", action="store_true", help="keep the working folder")
     args = parser.parse_args()
 
     velk_bin = os.path.join(os.path.abspath(args.build), "velk")
     if not os.access(velk_bin, os.X_OK):
         raise SystemExit("missing %s (cmake --build %s --target velk)" % (velk_bin, args.build))
-    for tool in ["Xvfb", "xdotool"] + (["valgrind", "callgrind_control"] if args.callgrind else []):
+    for tool in ["Xvfb", "xdotool"]:
         if shutil.which(tool) is None:
             raise SystemExit("needs %s" % tool)
 
@@ -161,9 +148,6 @@ def main():
         env.update(DISPLAY=display, NO_AT_BRIDGE="1", XDG_CONFIG_HOME=config)
 
         command = [velk_bin]
-        if args.callgrind:
-            command = ["valgrind", "--tool=callgrind", "--instr-atstart=no",
-                       "--callgrind-out-file=%s/velk.%%p.out" % work] + command
         board = Board(master)
         velk = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(work, "velk.err"), "w"))
@@ -171,7 +155,7 @@ def main():
 
         # Connect: a click on the Connect button (123,7 dialog units, 44 x 16;
         # 7/4 and 12/8 pixels a unit).
-        deadline = time.time() + (120 if args.callgrind else 30)
+        deadline = time.time() + 30
         main_window = None
         while not board.started.is_set() and time.time() < deadline:
             found = windows_of(env, velk.pid)
@@ -212,46 +196,41 @@ def main():
                     return
                 if open_it:
                     xdotool(env, "windowactivate", "--sync", main_window)
-                    xdotool(env, "key", "--window", main_window, "alt+space")
+                    xdotool(env, "windowfocus", "--sync", main_window)
+                    xdotool(env, "key", "alt+space")
                     time.sleep(0.5)
                     xdotool(env, "key", "l")
                 else:
                     others = [w for w in windows_of(env, velk.pid) if w != main_window]
                     if others:
                         xdotool(env, "windowactivate", "--sync", others[0])
+                        xdotool(env, "windowfocus", "--sync", others[0])
                         xdotool(env, "key", "Escape")
                 time.sleep(1.0)
             raise SystemExit("the history window did not %s (see %s)" % ("open" if open_it else "close", work))
 
         def measure():
-            if args.callgrind:
-                subprocess.run(["callgrind_control", "--zero", str(velk.pid)], capture_output=True)
-                subprocess.run(["callgrind_control", "--instr=on", str(velk.pid)], capture_output=True)
-            s0, t0, c0 = sent[0], time.monotonic(), cpu_ticks(velk.pid)
+            t0, c0 = time.monotonic(), cpu_ticks(velk.pid)
             time.sleep(args.seconds)
-            c1, elapsed, readings = cpu_ticks(velk.pid), time.monotonic() - t0, sent[0] - s0
-            if args.callgrind:
-                subprocess.run(["callgrind_control", "--instr=off", str(velk.pid)], capture_output=True)
-                subprocess.run(["callgrind_control", "--dump", str(velk.pid)], capture_output=True)
-                return callgrind_total(work, velk.pid) / max(1, readings)
-            return 100.0 * (c1 - c0) / CLK_TCK / elapsed
+            return 100.0 * (cpu_ticks(velk.pid) - c0) / CLK_TCK / (time.monotonic() - t0)
 
-        unit = "Ir/reading" if args.callgrind else "% of a core"
+        unit = "% of a core"
         print("display %s, %d cores, %.0f readings/s, %.0f s turns; velk %s" %
               (display, os.cpu_count(), args.rate, args.seconds, unit), flush=True)
         results = {False: [], True: []}
         for turn in range(args.turns):
             for open_it in (False, True):
                 set_history(open_it)
-                time.sleep(1.0)
+                time.sleep(1.0)  # settled: opened, drawn whole, shown
                 value = measure()
                 results[open_it].append(value)
                 print("turn %d  %-22s %12.2f  RSS %.1f MB  load %.2f" %
                       (turn + 1, "history window open" if open_it else "main window alone", value,
                        rss_kib(velk.pid) / 1024.0, os.getloadavg()[0]), flush=True)
         alone, with_history = statistics.median(results[False]), statistics.median(results[True])
-        print("median: main window alone %.2f, with the history window %.2f, difference %+.2f %s" %
-              (alone, with_history, with_history - alone, unit))
+        pairs = statistics.median(o - a for a, o in zip(results[False], results[True]))
+        print("median: main window alone %.2f, with the history window %.2f, difference %+.2f %s;"
+              " median of the turns' differences %+.2f" % (alone, with_history, with_history - alone, unit, pairs))
         done.set()
     finally:
         for p in reversed(children):

@@ -62,9 +62,14 @@ TEST_F(Recording, ThroughTheMenuGivesTheRowsVelkCliGivesForTheSameReadings)
     const std::filesystem::path csv = Output("recorded.csv");
     files.Next(csv.string());
     RunProgram([&](CSensorDlg& dlg) {
+        // After Close and About, a line, then the readings' entries.
+        std::vector<std::string> texts = MenuTexts(dlg.GetSystemMenu(FALSE)->m_hMenu);
+        ASSERT_GE(texts.size(), 2u);
+        texts.erase(texts.begin(), texts.begin() + 2);
+        EXPECT_EQ(texts, (std::vector<std::string>{"", "記録開始(&R)...", "記録停止(&S)", "測定値をｺﾋﾟｰ(&Y)",
+                                                   "ﾁｬｰﾄを保存(&H)...", "ﾚﾍﾞﾙ履歴(&L)..."}));
         QAction* start = MenuEntry(dlg, "記録開始(&R)...");
         ASSERT_NE(start, nullptr);
-        ASSERT_NE(MenuEntry(dlg, "記録停止(&S)"), nullptr);
         ChooseFromWindowMenu(dlg, Qt::Key_R);
         ASSERT_EQ(files.Asked().size(), 1u);
         EXPECT_FALSE(files.Asked()[0].confirmOverwrite);  // appended to
