@@ -12,10 +12,28 @@ namespace velk {
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const char* text)
 {
-    if (m_hMenu == nullptr || flags != MF_STRING || text == nullptr) return FALSE;
+    if (m_hMenu == nullptr) return FALSE;
+    if (flags == MF_SEPARATOR) {
+        m_hMenu->addSeparator();
+        return TRUE;
+    }
+    if (flags != MF_STRING || text == nullptr) return FALSE;
     QAction* action = m_hMenu->addAction(FromUtf8(text));
     action->setData(QVariant::fromValue(static_cast<qulonglong>(id)));
     return TRUE;
+}
+
+UINT CMenu::CheckMenuItem(UINT id, UINT check)
+{
+    if (m_hMenu == nullptr) return static_cast<UINT>(-1);
+    for (QAction* action : m_hMenu->actions()) {
+        if (action->isSeparator() || action->data().toULongLong() != id) continue;
+        const UINT previous = action->isChecked() ? MF_CHECKED : MF_UNCHECKED;
+        action->setCheckable(true);
+        action->setChecked((check & MF_CHECKED) != 0);
+        return previous;
+    }
+    return static_cast<UINT>(-1);
 }
 
 QMenu* DialogWindow::MakeSystemMenu()

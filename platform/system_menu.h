@@ -17,8 +17,12 @@ public:
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
 
-    // MF_STRING only: an entry with the text (an & marks its mnemonic).
-    BOOL AppendMenu(UINT flags, UINT_PTR id, const char* text);
+    // MF_STRING: an entry with the text (an & marks its mnemonic);
+    // MF_SEPARATOR: a line (id and text unused).
+    BOOL AppendMenu(UINT flags, UINT_PTR id = 0, const char* text = nullptr);
+    // MF_BYCOMMAND with MF_CHECKED or MF_UNCHECKED; returns the previous
+    // state, or (UINT)-1 when no entry has the id.
+    UINT CheckMenuItem(UINT id, UINT check);
 
     QMenu* const m_hMenu;
 };

@@ -67,6 +67,10 @@ inline constexpr UINT SC_CLOSE = 0xF060;
 
 // ---- menu items (AppendMenu)
 inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_BYCOMMAND = 0x0000;
+inline constexpr UINT MF_UNCHECKED = 0x0000;
+inline constexpr UINT MF_CHECKED = 0x0008;
+inline constexpr UINT MF_SEPARATOR = 0x0800;
 
 // ---- scroll codes of WM_HSCROLL as a trackbar sends them
 inline constexpr UINT TB_LINEUP = 0;

@@ -14,6 +14,13 @@ inline constexpr int AFX_IDP_FAILED_TO_LAUNCH_HELP = 61703;
 // ---- system command of the About entry
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 
+// ---- system commands of the readings' entries (ui/reading_menu.cpp)
+inline constexpr unsigned IDM_RECORD_START = 0x0100;
+inline constexpr unsigned IDM_RECORD_STOP = 0x0110;
+inline constexpr unsigned IDM_COPY_READING = 0x0120;
+inline constexpr unsigned IDM_SAVE_CHART = 0x0130;
+inline constexpr unsigned IDM_LEVEL_HISTORY = 0x0140;
+
 // ---- controls of template 102
 inline constexpr int IDC_PORT_SELECTOR = 1000;
 inline constexpr int IDC_CONNECT = 1002;

@@ -103,6 +103,7 @@ BOOL CSensorDlg::OnInitDialog()
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         const std::string about = LoadString(IDS_ABOUTBOX);
         if (!about.empty()) pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about.c_str());
+        AddReadingEntries(pSysMenu);
     }
 
     SetIcon(m_hIcon, TRUE);

@@ -15,13 +15,19 @@
 #include <cstdint>
 #include <string>
 
+#include <QPointer>
+
 #include "device/port_map.h"
 #include "device/serial_port.h"
 #include "sensor/board_session.h"
+#include "sensor/reading_history.h"
+#include "sensor/record_file.h"
 #include "platform/window.h"
 #include "res/resource.h"
 
 namespace velk {
+
+class CHistoryWindow;
 
 class CSensorDlg : public CDialog {
 public:
@@ -69,6 +75,17 @@ public:
     void OnSensorReset();
     void OnOffsetMode();
     void OnPortSelChange();  // keeps the port selector's tooltip on the mapped device
+
+    // ---- for Linux: readings out of the window (ui/reading_menu.cpp): the
+    // system menu's recording, copy, chart picture and level history entries
+    void AddReadingEntries(CMenu* pSysMenu);
+    bool OnReadingCommand(UINT nID);  // false: not one of these entries
+    void OnReadingKept(const ReadingRecord& record);
+    void OnRecordStart();
+    void OnRecordStop();
+    void OnCopyReading();
+    void OnSaveChart();
+    void OnLevelHistory();
 
     BOOL OnInitDialog() override;
 
@@ -118,6 +135,12 @@ public:
     PortMap m_portMap;
     SessionError m_openError;
     std::string m_failure;
+
+    // ---- for Linux: every reading of the last hour, the file being
+    // recorded to, and the level history window while it exists
+    ReadingHistory m_history;
+    CsvRecordFile m_record;
+    QPointer<CHistoryWindow> m_historyWindow;
 };
 
 }  // namespace velk

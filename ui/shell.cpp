@@ -12,6 +12,8 @@ void CSensorDlg::OnSysCommand(UINT nID, LPARAM lParam)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
+    } else if (OnReadingCommand(nID & 0xFFF0)) {
+        // recording, copy, chart picture, level history (ui/reading_menu.cpp)
     } else {
         CDialog::OnSysCommand(nID, lParam);  // Close comes back as the cancel command
     }

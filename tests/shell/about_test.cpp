@@ -76,7 +76,10 @@ TEST_F(WindowMenu, ARightClickOnTheBackgroundOrAltSpaceOffersCloseAndTheAboutEnt
             c.open(dlg);
             QMenu* menu = OpenMenu();
             ASSERT_NE(menu, nullptr);
-            EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"閉じる(&C)\tAlt+F4", "VELK のﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
+            // Close and About first; the readings' entries follow (tests/history).
+            std::vector<std::string> texts = MenuTexts(menu);
+            texts.resize(std::min<std::size_t>(texts.size(), 2));
+            EXPECT_EQ(texts, (std::vector<std::string>{"閉じる(&C)\tAlt+F4", "VELK のﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
             QTest::keyClick(menu, Qt::Key_A);  // returns once the About box has closed
             EXPECT_EQ(watcher.Opened(), 1);
             EXPECT_EQ(OpenMenu(), nullptr);

@@ -1,0 +1,74 @@
+// One reading through the level history: kept in the ring, and with the
+// history window open also drawn into its chart and painted (offscreen), as
+// the main window hands each reading on. At 20 readings a second, 50 us a
+// reading is 0.1 % of a core.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+#include "sensor/reading_history.h"
+#include "ui/history_window.h"
+
+namespace {
+
+// The benchmark program's one application (bench_reading.cpp's, if it came first).
+void EnsureApplication()
+{
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "velk-bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives until the process ends
+}
+
+using velk::ReadingRecord;
+
+ReadingRecord Next(std::int64_t& nowMs, int i)
+{
+    nowMs += 50;
+    return velk::MakeReadingRecord(velk::Reading{500 + i % 40, 300 + i % 25, 200 + i % 30, 700 + i % 50},
+                                   std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs)));
+}
+
+void BM_HistoryKeepOnly(benchmark::State& state)
+{
+    velk::ReadingHistory history;
+    std::int64_t now = 1'800'000'000'000;
+    int i = 0;
+    for (auto _ : state) history.Append(Next(now, i++));
+}
+BENCHMARK(BM_HistoryKeepOnly);
+
+// span: index into the window's spans (0: 30 s, 1: 2 min, 3: 1 h).
+void BM_HistoryWindowOpen(benchmark::State& state)
+{
+    EnsureApplication();
+    QTemporaryDir dir;
+    velk::ReadingHistory history;
+    std::int64_t now = 1'800'000'000'000;
+    velk::CHistoryWindow window(history, (dir.path() + "/velk.INI").toStdString(), nullptr);
+    window.SetClock([&now] { return now; });
+    window.ShowRestored();
+    if (auto* span = window.findChild<QComboBox*>()) span->setCurrentIndex(static_cast<int>(state.range(0)));
+    int i = 0;
+    // An hour's readings first, so that the ring is full as after a long run.
+    for (; i < static_cast<int>(velk::kHistoryCapacity); ++i) history.Append(Next(now, i));
+    window.Refresh();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        const ReadingRecord r = Next(now, i++);
+        history.Append(r);
+        window.OnReading(r);
+        QApplication::processEvents();  // the paint of what changed
+    }
+    state.counters["whole drawings"] = window.Chart().WholeDrawings();
+}
+BENCHMARK(BM_HistoryWindowOpen)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "sensor/reading_history.h"
+
+#include <algorithm>
+
+namespace velk {
+
+std::int64_t MillisecondsSinceEpoch(std::chrono::system_clock::time_point time)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+ReadingHistory::ReadingHistory(std::size_t capacity) : entries_(std::max<std::size_t>(capacity, 1)) {}
+
+void ReadingHistory::Append(const ReadingRecord& record)
+{
+    std::int64_t at = MillisecondsSinceEpoch(record.time);
+    bool gap = gapPending_ || size_ == 0;
+    if (size_ > 0) {
+        const std::int64_t last = back().atMs;
+        if (at < last) {
+            at = last;
+            gap = true;
+        } else if (at - last > kHistoryGap.count()) {
+            gap = true;
+        }
+    }
+    gapPending_ = false;
+    const std::size_t slot = (head_ + size_) % entries_.size();
+    entries_[slot] = HistoryEntry{record, at, gap};
+    if (size_ < entries_.size())
+        ++size_;
+    else
+        head_ = (head_ + 1) % entries_.size();
+    ++appended_;
+}
+
+void ReadingHistory::Clear()
+{
+    head_ = size_ = 0;
+    gapPending_ = false;
+}
+
+std::size_t ReadingHistory::LowerBound(std::int64_t atMs) const
+{
+    std::size_t lo = 0, hi = size_;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if ((*this)[mid].atMs < atMs)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+std::pair<std::size_t, std::size_t> ReadingHistory::Between(std::int64_t fromMs, std::int64_t toMs) const
+{
+    if (toMs < fromMs) return {0, 0};
+    const std::size_t first = LowerBound(fromMs);
+    std::size_t last = toMs == INT64_MAX ? size_ : LowerBound(toMs + 1);
+    return {first, std::max(first, last)};
+}
+
+std::size_t ReadingHistory::Nearest(std::int64_t atMs) const
+{
+    if (size_ == 0) return size_;
+    const std::size_t i = LowerBound(atMs);
+    if (i == 0) return 0;
+    if (i == size_) return size_ - 1;
+    return atMs - (*this)[i - 1].atMs <= (*this)[i].atMs - atMs ? i - 1 : i;
+}
+
+}  // namespace velk

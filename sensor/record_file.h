@@ -1,0 +1,38 @@
+// A file that reading records are appended to as CSV, one flushed line per
+// record, with the header when the file is new or empty. A write that fails
+// closes the file: what was written before stays as it is.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "sensor/record_csv.h"
+
+namespace velk {
+
+class CsvRecordFile {
+public:
+    CsvRecordFile() = default;
+    ~CsvRecordFile();
+    CsvRecordFile(const CsvRecordFile&) = delete;
+    CsvRecordFile& operator=(const CsvRecordFile&) = delete;
+
+    // False with errno's text in *reason when the file cannot be opened.
+    bool Open(const std::string& path, std::string* reason);
+    // False with the reason when the record could not be written; the file is
+    // closed then.
+    bool Write(const ReadingRecord& record, std::string* reason);
+    // False with the reason when the last buffered bytes could not be written.
+    bool Close(std::string* reason = nullptr);
+
+    bool IsOpen() const { return file_ != nullptr; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::unique_ptr<CsvWriter> writer_;
+    std::string path_;
+};
+
+}  // namespace velk

@@ -1,0 +1,109 @@
+#include "sensor/reference_sample.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+
+namespace velk {
+
+namespace {
+
+constexpr const char* kFormat = "velk-reference";
+constexpr int kVersion = 1;
+
+double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// Into -180 < d <= 180.
+double WrapDegrees(double d)
+{
+    d = std::fmod(d, 360.0);
+    if (d > 180.0) d -= 360.0;
+    if (d <= -180.0) d += 360.0;
+    return d;
+}
+
+}  // namespace
+
+void ReferenceTaker::Start(int count)
+{
+    target_ = count > 0 ? count : 1;
+    taken_ = 0;
+    sum_.fill(0.0);
+    hueX_ = hueY_ = 0.0;
+}
+
+std::optional<Reference> ReferenceTaker::Add(const ReadingRecord& record)
+{
+    if (!Active()) return std::nullopt;
+    for (HistoryChannel c : kHistoryChannels) sum_[Index(c)] += ChannelValue(record, c);
+    hueX_ += std::cos(Radians(record.hsv.hue));
+    hueY_ += std::sin(Radians(record.hsv.hue));
+    if (++taken_ < target_) return std::nullopt;
+
+    Reference reference;
+    for (std::size_t i = 0; i < kHistoryChannelCount; ++i) reference.mean[i] = sum_[i] / taken_;
+    // Grey readings have no hue direction: the plain mean (0 for all grey).
+    if (std::hypot(hueX_, hueY_) > 1e-9 * taken_) {
+        double hue = std::atan2(hueY_, hueX_) * 180.0 / std::numbers::pi;
+        if (hue < 0.0) hue += 360.0;
+        reference.mean[Index(HistoryChannel::Hue)] = hue;
+    }
+    reference.count = taken_;
+    reference.taken = FormatLocalTime(record.time);
+    target_ = 0;
+    return reference;
+}
+
+double RelativeToReference(double value, HistoryChannel channel, const Reference& reference)
+{
+    const double ref = reference.mean[Index(channel)];
+    if (IsLevel(channel)) return ref != 0.0 ? value / ref * 100.0 : std::numeric_limits<double>::quiet_NaN();
+    if (channel == HistoryChannel::Hue) return WrapDegrees(value - ref);
+    return value - ref;
+}
+
+std::array<double, kHistoryChannelCount> CompareToReference(const ReadingRecord& record, const Reference& reference)
+{
+    std::array<double, kHistoryChannelCount> out{};
+    for (HistoryChannel c : kHistoryChannels)
+        out[Index(c)] = RelativeToReference(ChannelValue(record, c), c, reference);
+    return out;
+}
+
+std::string ReferenceToJson(const Reference& reference)
+{
+    nlohmann::ordered_json j;
+    j["format"] = kFormat;
+    j["version"] = kVersion;
+    j["count"] = reference.count;
+    j["taken"] = reference.taken;
+    for (HistoryChannel c : kHistoryChannels) j[ChannelKey(c)] = reference.mean[Index(c)];
+    return j.dump(2) + "\n";
+}
+
+std::optional<Reference> ReferenceFromJson(std::string_view text, std::string* error)
+{
+    auto fail = [error](std::string why) -> std::optional<Reference> {
+        if (error != nullptr) *error = std::move(why);
+        return std::nullopt;
+    };
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return fail("JSON ではありません");
+    if (j.value("format", std::string()) != kFormat) return fail("基準のﾌｧｲﾙではありません");
+    if (!j.contains("version") || !j["version"].is_number_integer() || j["version"].get<int>() != kVersion)
+        return fail("版が違います");
+    Reference reference;
+    for (HistoryChannel c : kHistoryChannels) {
+        const auto it = j.find(ChannelKey(c));
+        if (it == j.end() || !it->is_number() || !std::isfinite(it->get<double>()))
+            return fail(std::string("\"") + ChannelKey(c) + "\" がありません");
+        reference.mean[Index(c)] = it->get<double>();
+    }
+    if (j.contains("count") && j["count"].is_number_integer()) reference.count = j["count"].get<int>();
+    if (j.contains("taken") && j["taken"].is_string()) reference.taken = j["taken"].get<std::string>();
+    return reference;
+}
+
+}  // namespace velk

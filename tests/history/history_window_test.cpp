@@ -1,0 +1,249 @@
+// The level history window through the running program: opened from the
+// window menu by keys, fed by a board end with a step, a silence and a ramp;
+// the picture on screen, the statistics, the reference, the files and the
+// remembered place.
+#include <QCheckBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <cmath>
+
+#include "history_fixture.h"
+#include "res/resource.h"
+#include "sensor/record_csv.h"
+#include "ui/history_window.h"
+
+namespace velk::test {
+namespace {
+
+// Readings 1-12 red 100, 13-27 silent (1.5 s: a gap), from 28 on red 900;
+// clear ramps with the reading's number, clear of red's levels; green and
+// blue steady.
+std::string StepGapRamp(unsigned n)
+{
+    if (n >= 13 && n <= 27) return "";
+    return ReadingLine(n <= 12 ? 100 : 900, 300, 200, static_cast<int>(500 + 5 * n));
+}
+
+using HistoryWindow = ReadingsMenuTest;
+
+CHistoryWindow* Shown(CSensorDlg& dlg) { return dlg.m_historyWindow.data(); }
+
+template <class W>
+W* Named(QWidget* window, const QString& name)
+{
+    for (W* w : window->findChildren<W*>())
+        if (w->accessibleName() == name) return w;
+    return nullptr;
+}
+
+void KeyIn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* focus = window->focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : window, key, mods);
+}
+
+TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles)
+{
+    BoardEnd board;
+    ASSERT_TRUE(board.ok());
+    board.SetLines(StepGapRamp);
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, board.DevicePath()}}));
+    AnsweredFiles files;
+    RunProgram([&](CSensorDlg& dlg) {
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ChooseFromWindowMenu(dlg, Qt::Key_L);
+        CHistoryWindow* hw = Shown(dlg);
+        ASSERT_NE(hw, nullptr);
+        ASSERT_TRUE(hw->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= 30; }, 8000));
+        hw->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == hw; }, 2000));
+        // The span by keys: 2 min to 30 s.
+        KeyIn(hw, Qt::Key_W, Qt::AltModifier);
+        KeyIn(hw, Qt::Key_Up);
+        ASSERT_LT(hw->Chart().MsPerPixel(), 60.0);
+
+        // Pause by its mnemonic: the picture holds still while readings are kept.
+        KeyIn(hw, Qt::Key_P, Qt::AltModifier);
+        auto* pause = Named<QCheckBox>(hw, "一時停止");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pause->isChecked(); }, 2000));
+        const std::size_t kept = dlg.m_history.size();
+        const QImage frozen = hw->Chart().Image().copy();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= kept + 2; }, 3000));
+        EXPECT_EQ(hw->Chart().Image(), frozen);
+
+        // On screen: every reading of the span at its time and level.
+        const QImage screen = hw->ChartView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const HistoryChart& chart = hw->Chart();
+        std::size_t gapAt = 0;
+        int checked = 0;
+        for (std::size_t i = 0; i < kept; ++i) {
+            const HistoryEntry& e = dlg.m_history[i];
+            if (e.gapBefore && i > 0) gapAt = i;
+            if (e.atMs > chart.EndMs()) break;
+            const int x = chart.XAt(e.atMs);
+            const int red = chart.YAt(HistoryChannel::Red, e.record.red);
+            const int clear = chart.YAt(HistoryChannel::Clear, e.record.clear);
+            EXPECT_EQ(screen.pixel(x, red), ChannelColour(HistoryChannel::Red).rgb()) << i;
+            EXPECT_EQ(screen.pixel(x, clear), ChannelColour(HistoryChannel::Clear).rgb()) << i;
+            ++checked;
+        }
+        EXPECT_GE(checked, 25);
+        ASSERT_GT(gapAt, 0u) << "no gap kept";
+        EXPECT_EQ(dlg.m_history[gapAt].record.red, 900);
+        EXPECT_EQ(dlg.m_history[gapAt - 1].record.red, 100);
+        // Nothing drawn across the silence.
+        const int gapFrom = chart.XAt(dlg.m_history[gapAt - 1].atMs) + 1;
+        const int gapTo = chart.XAt(dlg.m_history[gapAt].atMs) - 1;
+        ASSERT_GT(gapTo - gapFrom, 10);
+        for (int x = gapFrom; x <= gapTo; ++x)
+            for (int y = chart.LevelPanel().top(); y <= chart.LevelPanel().bottom(); ++y)
+                ASSERT_NE(screen.pixel(x, y), ChannelColour(HistoryChannel::Red).rgb()) << x << "," << y;
+
+        // Statistics of the visible span, against the readings' own numbers.
+        hw->Refresh();
+        auto [first, last] = hw->StatisticsRange();
+        ASSERT_GE(last - first, 25u);
+        double sum = 0, squares = 0;
+        for (std::size_t i = first; i < last; ++i) sum += dlg.m_history[i].record.clear;
+        const double mean = sum / static_cast<double>(last - first);
+        for (std::size_t i = first; i < last; ++i) squares += std::pow(dlg.m_history[i].record.clear - mean, 2);
+        const SeriesStatistics& clearStats = hw->Statistics()[Index(HistoryChannel::Clear)];
+        EXPECT_NEAR(clearStats.mean, mean, 1e-9);
+        EXPECT_NEAR(clearStats.standardDeviation, std::sqrt(squares / static_cast<double>(last - first - 1)), 1e-9);
+        auto* table = Named<QTableWidget>(hw, "統計");
+        ASSERT_NE(table, nullptr);
+        // Shown to two decimals.
+        EXPECT_NEAR(table->item(static_cast<int>(Index(HistoryChannel::Clear)), 0)->text().toDouble(), mean, 0.0051);
+
+        // A span dragged with the mouse over the readings after the gap.
+        const int from = chart.XAt(dlg.m_history[gapAt].atMs);
+        const int to = chart.XAt(dlg.m_history[kept - 1].atMs);
+        const int y = chart.LevelPanel().center().y();
+        QTest::mousePress(hw->ChartView(), Qt::LeftButton, {}, QPoint(from, y));
+        QTest::mouseMove(hw->ChartView(), QPoint((from + to) / 2, y));
+        QTest::mouseMove(hw->ChartView(), QPoint(to, y));
+        QTest::mouseRelease(hw->ChartView(), Qt::LeftButton, {}, QPoint(to, y));
+        ASSERT_TRUE(hw->Selection().has_value());
+        const SeriesStatistics& red = hw->Statistics()[Index(HistoryChannel::Red)];
+        EXPECT_EQ(red.mean, 900.0);
+        EXPECT_EQ(red.standardDeviation, 0.0);
+        EXPECT_EQ(red.count, hw->StatisticsRange().second - hw->StatisticsRange().first);
+        EXPECT_GE(red.count, kept - gapAt - 1);
+        // The cursor's text: the time and every value of the reading under it.
+        EXPECT_NE(hw->CursorText().indexOf("R 900"), -1) << hw->CursorText().toStdString();
+        EXPECT_NE(hw->CursorText().indexOf("C "), -1);
+        EXPECT_EQ(hw->ChartView()->accessibleDescription(), hw->CursorText());
+
+        // Export of the visible span, read back with the CSV reader.
+        const std::filesystem::path csv = Output("span.csv");
+        files.Next(csv.string());
+        KeyIn(hw, Qt::Key_E, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 1; }, 2000));
+        const auto lines = FileLines(csv);
+        const auto span = dlg.m_history.Between(chart.TimeAt(chart.LevelPanel().left()), chart.EndMs());
+        ASSERT_EQ(lines.size(), span.second - span.first + 1);
+        EXPECT_EQ(lines[0], CsvHeader());
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const auto r = ParseCsvRecord(lines[i]);
+            ASSERT_TRUE(r.has_value()) << lines[i];
+            const ReadingRecord& kept_ = dlg.m_history[span.first + i - 1].record;
+            EXPECT_EQ(r->red, kept_.red);
+            EXPECT_EQ(r->clear, kept_.clear);
+            EXPECT_EQ(r->hsv.value, kept_.hsv.value);
+            EXPECT_EQ(MillisecondsSinceEpoch(r->time), MillisecondsSinceEpoch(kept_.time));
+        }
+
+        // A reference of 5 readings, by keys; the ratios follow live.
+        KeyIn(hw, Qt::Key_P, Qt::AltModifier);  // go on
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pause->isChecked(); }, 2000));
+        KeyIn(hw, Qt::Key_N, Qt::AltModifier);
+        auto* count = Named<QSpinBox>(hw, "基準の数");
+        ASSERT_EQ(count->value(), 20);
+        ASSERT_EQ(hw->focusWidget(), count);
+        QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(count, "5");
+        EXPECT_EQ(count->value(), 5);
+        KeyIn(hw, Qt::Key_T, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hw->CurrentReference().has_value(); }, 3000));
+        const Reference ref = *hw->CurrentReference();
+        EXPECT_EQ(ref.count, 5);
+        EXPECT_EQ(ref.mean[Index(HistoryChannel::Red)], 900.0);
+        const double clearNow = dlg.m_history.back().record.clear;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.back().record.clear > clearNow; }, 3000));
+        const ReadingRecord latest = dlg.m_history.back().record;
+        const int clearRow = static_cast<int>(Index(HistoryChannel::Clear));
+        EXPECT_EQ(table->item(static_cast<int>(Index(HistoryChannel::Red)), 5)->text(), QStringLiteral("100.0 %"));
+        EXPECT_EQ(table->item(clearRow, 5)->text(),
+                  QString::number(latest.clear / ref.mean[Index(HistoryChannel::Clear)] * 100.0, 'f', 1) + " %");
+
+        // The reference saved and read back.
+        const std::filesystem::path json = Output("reference.json");
+        files.Next(json.string());
+        KeyIn(hw, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 2; }, 2000));
+        files.Next(json.string());
+        KeyIn(hw, Qt::Key_O, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 3; }, 2000));
+        EXPECT_FALSE(files.Asked()[2].save);
+        ASSERT_TRUE(hw->CurrentReference().has_value());
+        EXPECT_EQ(hw->CurrentReference()->mean, ref.mean);
+
+        // The picture as PNG, as drawn.
+        const std::filesystem::path png = Output("history.png");
+        files.Next(png.string());
+        KeyIn(hw, Qt::Key_G, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 4; }, 2000));
+        EXPECT_EQ(QImage(QString::fromStdString(png.string())).size(), hw->Chart().Image().size());
+
+        // Esc closes it; the main window reads on.
+        hw->resize(980, 760);
+        KeyIn(hw, Qt::Key_Escape);
+        EXPECT_FALSE(hw->isVisible());
+        const std::size_t now = dlg.m_history.size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= now + 2; }, 3000));
+        EXPECT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE);
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    EXPECT_TRUE(boxes_.empty()) << boxes_;
+    const auto place = ParsePlacement(Profile(ProfileFile()).GetString("History", "Window", ""));
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->size(), QSize(980, 760));
+    EXPECT_EQ(Profile(ProfileFile()).GetString("Device", "Port"), "COM3");  // the other entry kept
+}
+
+TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewColumns)
+{
+    RunProgram([&](CSensorDlg& dlg) {
+        ChooseFromWindowMenu(dlg, Qt::Key_L);
+        CHistoryWindow* hw = Shown(dlg);
+        ASSERT_NE(hw, nullptr);
+        std::int64_t now = 1'800'000'000'000;
+        hw->SetClock([&] { return now; });
+        const std::size_t capacity = dlg.m_history.capacity();
+        const HistoryEntry* storage = &dlg.m_history[0];
+        hw->Refresh();
+        const int wholes = hw->Chart().WholeDrawings();
+        // 20 readings a second of synthetic time, twice round the ring,
+        // through the main window's own path for each reading.
+        for (int i = 0; i < 150'000; ++i) {
+            now += 50;
+            const ReadingRecord r = MakeReadingRecord(
+                Reading{i % 1024, 512, 300, 700}, std::chrono::system_clock::time_point(std::chrono::milliseconds(now)));
+            dlg.OnReadingKept(r);
+        }
+        EXPECT_EQ(dlg.m_history.capacity(), capacity);
+        EXPECT_EQ(dlg.m_history.size(), capacity);
+        EXPECT_GE(&dlg.m_history[0], storage);
+        EXPECT_LT(&dlg.m_history[0], storage + capacity);
+        EXPECT_EQ(hw->Chart().WholeDrawings(), wholes);  // every reading drew only its columns
+        EXPECT_EQ(hw->Chart().XAt(now), hw->Chart().LevelPanel().right());  // drawn up to the last
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+}
+
+}  // namespace
+}  // namespace velk::test

@@ -1,0 +1,164 @@
+// Recording, copying and the chart picture from the window menu, through the
+// running program against a board end of the test's own.
+#include <QClipboard>
+#include <QImage>
+
+#include <cstdio>
+
+#include "history_fixture.h"
+#include "res/resource.h"
+#include "sensor/record_csv.h"
+#include "ui/chart_marker.h"
+
+namespace velk::test {
+namespace {
+
+// A different reading every period, the same for every board end.
+std::string Varying(unsigned n)
+{
+    return ReadingLine(static_cast<int>(100 + 7 * n), static_cast<int>(900 - 11 * n), static_cast<int>(300 + 13 * n),
+                       static_cast<int>(n * 37 % 1024));
+}
+
+// A CSV record line without its time field.
+std::string WithoutTime(const std::string& line)
+{
+    const auto fields = SplitCsvLine(line);
+    if (!fields || fields->empty()) return "<not CSV: " + line + ">";
+    std::string rest;
+    for (std::size_t i = 1; i < fields->size(); ++i) rest += (*fields)[i] + ",";
+    return rest;
+}
+
+std::vector<std::string> VelkCliRows(const std::string& device, int count)
+{
+    const std::string command = std::string(VELK_CLI_PATH) + " stream --port " + device + " --count " +
+                                std::to_string(count) + " --format csv";
+    std::vector<std::string> rows;
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return rows;
+    char line[1024];
+    while (std::fgets(line, sizeof line, out) != nullptr) rows.emplace_back(line);
+    EXPECT_EQ(::pclose(out), 0) << command;
+    return rows;
+}
+
+using Recording = ReadingsMenuTest;
+
+TEST_F(Recording, ThroughTheMenuGivesTheRowsVelkCliGivesForTheSameReadings)
+{
+    constexpr int kRows = 6;
+    BoardEnd cliBoard;
+    ASSERT_TRUE(cliBoard.ok());
+    cliBoard.SetLines(Varying);
+    const std::vector<std::string> cli = VelkCliRows(cliBoard.DevicePath(), kRows);
+    ASSERT_EQ(cli.size(), kRows + 1u);
+
+    BoardEnd board;
+    ASSERT_TRUE(board.ok());
+    board.SetLines(Varying);
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, board.DevicePath()}}));
+    AnsweredFiles files;
+    const std::filesystem::path csv = Output("recorded.csv");
+    files.Next(csv.string());
+    RunProgram([&](CSensorDlg& dlg) {
+        // After Close and About, a line, then the readings' entries.
+        std::vector<std::string> texts = MenuTexts(dlg.GetSystemMenu(FALSE)->m_hMenu);
+        ASSERT_GE(texts.size(), 2u);
+        texts.erase(texts.begin(), texts.begin() + 2);
+        EXPECT_EQ(texts, (std::vector<std::string>{"", "記録開始(&R)...", "記録停止(&S)", "測定値をｺﾋﾟｰ(&Y)",
+                                                   "ﾁｬｰﾄを保存(&H)...", "ﾚﾍﾞﾙ履歴(&L)..."}));
+        QAction* start = MenuEntry(dlg, "記録開始(&R)...");
+        ASSERT_NE(start, nullptr);
+        ChooseFromWindowMenu(dlg, Qt::Key_R);
+        ASSERT_EQ(files.Asked().size(), 1u);
+        EXPECT_FALSE(files.Asked()[0].confirmOverwrite);  // appended to
+        EXPECT_TRUE(start->isChecked());
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FileLines(csv).size() >= kRows + 1u; }, 5000));
+        ChooseFromWindowMenu(dlg, Qt::Key_S);
+        EXPECT_FALSE(start->isChecked());
+        const std::size_t stopped = FileLines(csv).size();
+        const std::size_t kept = dlg.m_history.size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= kept + 2; }, 3000));
+        EXPECT_EQ(FileLines(csv).size(), stopped);  // nothing after the stop
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    const std::vector<std::string> window = FileLines(csv);
+    ASSERT_GE(window.size(), kRows + 1u);
+    EXPECT_EQ(window[0], cli[0]);  // the header
+    EXPECT_EQ(window[0], CsvHeader());
+    for (int i = 1; i <= kRows; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(WithoutTime(window[i]), WithoutTime(cli[i]));
+        EXPECT_TRUE(ParseCsvRecord(window[i]).has_value());
+    }
+    EXPECT_TRUE(boxes_.empty()) << boxes_;
+}
+
+TEST_F(Recording, AFailedWriteStopsWithABoxNamingTheFileAndTheReason)
+{
+    BoardEnd board;
+    ASSERT_TRUE(board.ok());
+    board.SetLine(ReadingLine(512, 640, 728, 1023));
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, board.DevicePath()}}));
+    AnsweredFiles files;
+    files.Next("/dev/full");
+    RunProgram([&](CSensorDlg& dlg) {
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ChooseFromWindowMenu(dlg, Qt::Key_R);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 3000));
+        EXPECT_FALSE(MenuEntry(dlg, "記録開始(&R)...")->isChecked());
+        EXPECT_FALSE(dlg.m_record.IsOpen());
+        // Readings go on, and no second box comes.
+        const std::size_t kept = dlg.m_history.size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= kept + 3; }, 3000));
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    ASSERT_EQ(boxes_.size(), 1u) << boxes_;
+    EXPECT_NE(boxes_[0].text.find("/dev/full"), std::string::npos) << boxes_;
+    EXPECT_NE(boxes_[0].text.find("No space left on device"), std::string::npos) << boxes_;
+}
+
+TEST_F(Recording, CopyGivesTheLastReadingAsCsvAndTheChartIsSavedAsShown)
+{
+    BoardEnd board;
+    ASSERT_TRUE(board.ok());
+    board.SetLine(ReadingLine(512, 640, 728, 1023));
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, board.DevicePath()}}));
+    AnsweredFiles files;
+    const std::filesystem::path png = Output("chart.png");
+    files.Next(png.string());
+    RunProgram([&](CSensorDlg& dlg) {
+        ChooseFromWindowMenu(dlg, Qt::Key_Y);  // nothing read yet
+        ASSERT_EQ(boxes_.size(), 1u);
+        boxes_.clear();
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= 2; }, 3000));
+        ChooseFromWindowMenu(dlg, Qt::Key_Y);
+        const std::string text = QApplication::clipboard()->text().toStdString();
+        const std::string header = CsvHeader();
+        ASSERT_EQ(text.substr(0, header.size()), header);
+        const auto record = ParseCsvRecord(text.substr(header.size()));
+        ASSERT_TRUE(record.has_value()) << text;
+        EXPECT_EQ(record->red, 512);
+        EXPECT_EQ(record->blueGained, 800);
+        EXPECT_EQ(record->display.hue, 213);
+
+        ChooseFromWindowMenu(dlg, Qt::Key_H);
+        QImage shown;
+        ComposeChart(LoadBitmap(IDB_CHART), dlg.m_hue, dlg.m_value, shown);
+        const QImage saved(QString::fromStdString(png.string()));
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(saved.convertToFormat(shown.format()), shown);
+        EXPECT_NE(saved.convertToFormat(shown.format()), LoadBitmap(IDB_CHART).convertToFormat(shown.format()));
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    EXPECT_TRUE(boxes_.empty()) << boxes_;
+}
+
+}  // namespace
+}  // namespace velk::test

@@ -1,0 +1,117 @@
+// The level history's strip chart as a picture: the four levels on an upper
+// panel, hue, saturation and value on a lower one, time running to the right.
+// As readings come, the picture scrolls what it has and draws only the new
+// stretch; it is drawn whole only when the view, its size or its scale change.
+// QtGui only, no widgets.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <algorithm>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "sensor/history_channels.h"
+#include "sensor/reference_sample.h"
+
+class QPainter;
+
+namespace velk {
+
+// A channel's colour in the chart and beside its figures: the colour its
+// bar's caption names (red, green, blue, a grey for clear) and three of their
+// own for hue, saturation and value.
+QColor ChannelColour(HistoryChannel channel);
+
+struct HistoryView {
+    std::int64_t spanMs = 120'000;
+    bool autoScale = false;
+    std::array<bool, kHistoryChannelCount> shown{true, true, true, true, true, true, true};
+    // Against the reference (when there is one): levels as percent of it, H,
+    // S and V as differences.
+    bool relative = false;
+    std::optional<Reference> reference;
+
+    bool Relative() const { return relative && reference.has_value(); }
+};
+
+class HistoryChart {
+public:
+    static constexpr int kLeftMargin = 44;
+    static constexpr int kRightMargin = 40;
+    static constexpr int kTopMargin = 6;
+    static constexpr int kBottomMargin = 6;
+    static constexpr int kPanelGap = 14;
+
+    void Resize(QSize size);
+    void SetView(const HistoryView& view);
+    const HistoryView& View() const { return view_; }
+
+    // The picture of the span ending at endMs: scrolled, with what came since
+    // the last call drawn in, or drawn whole when that is due.
+    void Update(const ReadingHistory& history, std::int64_t endMs);
+    // The next Update draws the picture whole.
+    void Invalidate() { whole_ = true; }
+
+    const QImage& Image() const { return image_; }
+    // What changed in the picture since the last call: what a view repaints.
+    QRect TakeDamage() { return std::exchange(damage_, QRect()); }
+    int WholeDrawings() const { return wholeDrawings_; }
+
+    // ---- geometry of the picture as last drawn
+    QRect LevelPanel() const { return panels_[0]; }
+    QRect ColourPanel() const { return panels_[1]; }
+    QRect PanelOf(HistoryChannel channel) const { return panels_[IsLevel(channel) ? 0 : 1]; }
+    std::int64_t EndMs() const { return endCol_ * msPerPx_ + msPerPx_ - 1; }
+    double MsPerPixel() const { return static_cast<double>(msPerPx_); }
+    // The column of a time (may lie outside the panels), and the time at the
+    // start of a column.
+    int XAt(std::int64_t ms) const;
+    std::int64_t TimeAt(int x) const;
+    // The row of a channel's value as plotted (relative when the view is).
+    int YAt(HistoryChannel channel, double value) const;
+    // The bounds of each panel's scale, in the panel's units (the upper's in
+    // levels or percent, the lower's as a fraction of the full scale).
+    std::array<double, 2> ScaleLow() const { return low_; }
+    std::array<double, 2> ScaleHigh() const { return high_; }
+
+private:
+    struct Point {
+        std::int64_t col = 0;
+        int y = 0;
+        bool valid = false;
+    };
+    // The value on the panel's axis: relative if the view is; the lower
+    // panel's as a fraction of full scale.
+    double Plotted(HistoryChannel channel, double value) const;
+    int RowOf(int panel, double plotted) const;
+    void DrawWhole(const ReadingHistory& history, std::int64_t endMs);
+    void DrawEntry(QPainter& painter, const HistoryEntry& entry);
+    void Scroll(std::int64_t columns);
+    void PaintBackground(int fromX, int toX);  // plot columns [fromX, toX)
+    void PaintAxes();
+    bool FitsScale(const HistoryEntry& entry) const;
+    void FitScale(const ReadingHistory& history, std::size_t first, std::size_t last);
+    int PlotLeft() const { return kLeftMargin; }
+    int PlotWidth() const { return std::max(1, image_.width() - kLeftMargin - kRightMargin); }
+
+    QImage image_;
+    HistoryView view_;
+    std::array<QRect, 2> panels_;
+    std::array<double, 2> low_{0.0, 0.0}, high_{1023.0, 1.0};
+    std::array<Point, kHistoryChannelCount> last_{};
+    std::int64_t msPerPx_ = 1;
+    std::int64_t endCol_ = 0;
+    std::uint64_t drawnAppended_ = 0;  // history.appended() when last drawn
+    bool whole_ = true;
+    int wholeDrawings_ = 0;
+    QRect damage_;
+};
+
+}  // namespace velk

@@ -1,0 +1,131 @@
+// The readings out of the window, from the system menu: recording every
+// reading to a CSV file, copying the last one, saving the hue-value chart as
+// a picture, and the level history window. Every reading passes through
+// OnReadingKept, which keeps it in the history and hands it on.
+#include <QApplication>
+#include <QClipboard>
+#include <QTimer>
+
+#include "platform/file_dialog.h"
+#include "platform/profile.h"
+#include "sensor/record_csv.h"
+#include "ui/chart_marker.h"
+#include "ui/history_window.h"
+#include "ui/sensor_dlg.h"
+
+namespace velk {
+
+namespace {
+
+struct Entry {
+    UINT id;
+    const char* text;
+};
+const Entry kEntries[] = {
+    {IDM_RECORD_START, "記録開始(&R)..."},
+    {IDM_RECORD_STOP, "記録停止(&S)"},
+    {IDM_COPY_READING, "測定値をｺﾋﾟｰ(&Y)"},
+    {IDM_SAVE_CHART, "ﾁｬｰﾄを保存(&H)..."},
+    {IDM_LEVEL_HISTORY, "ﾚﾍﾞﾙ履歴(&L)..."},
+};
+
+}  // namespace
+
+void CSensorDlg::AddReadingEntries(CMenu* pSysMenu)
+{
+    pSysMenu->AppendMenu(MF_SEPARATOR);
+    for (const Entry& e : kEntries) pSysMenu->AppendMenu(MF_STRING, e.id, e.text);
+    m_session.AddReadingObserver([this](const ReadingRecord& record) { OnReadingKept(record); });
+}
+
+bool CSensorDlg::OnReadingCommand(UINT nID)
+{
+    switch (nID) {
+    case IDM_RECORD_START: OnRecordStart(); return true;
+    case IDM_RECORD_STOP: OnRecordStop(); return true;
+    case IDM_COPY_READING: OnCopyReading(); return true;
+    case IDM_SAVE_CHART: OnSaveChart(); return true;
+    case IDM_LEVEL_HISTORY: OnLevelHistory(); return true;
+    default: return false;
+    }
+}
+
+void CSensorDlg::OnReadingKept(const ReadingRecord& record)
+{
+    m_history.Append(record);
+    if (m_record.IsOpen()) {
+        const std::string path = m_record.Path();
+        std::string reason;
+        if (!m_record.Write(record, &reason)) {
+            if (CMenu* menu = GetSystemMenu(FALSE)) menu->CheckMenuItem(IDM_RECORD_START, MF_BYCOMMAND | MF_UNCHECKED);
+            // After this tick, so that the reading is shown before the box's
+            // own loop polls on.
+            const std::string text = "ﾌｧｲﾙ " + path + " に書き込めません。記録を停止しました。\n" + reason;
+            QTimer::singleShot(0, m_hWnd, [text] { AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION); });
+        }
+    }
+    if (m_historyWindow) m_historyWindow->OnReading(record);
+}
+
+void CSensorDlg::OnRecordStart()
+{
+    FileDialogRequest request;
+    request.owner = m_hWnd;
+    request.save = true;
+    request.confirmOverwrite = false;  // records are appended
+    request.caption = "記録開始";
+    request.filter = "CSV (*.csv)";
+    request.defaultSuffix = "csv";
+    const std::optional<std::string> path = AskFileName(request);
+    if (!path) return;
+    OnRecordStop();
+    std::string reason;
+    if (!m_record.Open(*path, &reason)) {
+        AfxMessageBox(("ﾌｧｲﾙ " + *path + " を開けません。\n" + reason).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (CMenu* menu = GetSystemMenu(FALSE)) menu->CheckMenuItem(IDM_RECORD_START, MF_BYCOMMAND | MF_CHECKED);
+}
+
+void CSensorDlg::OnRecordStop()
+{
+    if (CMenu* menu = GetSystemMenu(FALSE)) menu->CheckMenuItem(IDM_RECORD_START, MF_BYCOMMAND | MF_UNCHECKED);
+    if (!m_record.IsOpen()) return;
+    const std::string path = m_record.Path();
+    std::string reason;
+    if (!m_record.Close(&reason))
+        AfxMessageBox(("ﾌｧｲﾙ " + path + " に書き込めません。\n" + reason).c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CSensorDlg::OnCopyReading()
+{
+    const std::optional<ReadingRecord>& last = m_session.LastReading();
+    if (!last) {
+        AfxMessageBox("測定値がありません。", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    QApplication::clipboard()->setText(QString::fromStdString(CsvHeader() + CsvRecord(*last)));
+}
+
+void CSensorDlg::OnSaveChart()
+{
+    FileDialogRequest request;
+    request.owner = m_hWnd;
+    request.caption = "ﾁｬｰﾄを保存";
+    request.filter = "PNG (*.png)";
+    request.defaultSuffix = "png";
+    const std::optional<std::string> path = AskFileName(request);
+    if (!path) return;
+    QImage picture;
+    ComposeChart(LoadBitmap(IDB_CHART), m_hue, m_value, picture);
+    if (!picture.save(QString::fromStdString(*path), "PNG"))
+        AfxMessageBox(("ﾌｧｲﾙ " + *path + " に書き込めません。").c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CSensorDlg::OnLevelHistory()
+{
+    if (!m_historyWindow) m_historyWindow = new CHistoryWindow(m_history, ProfilePath(AfxGetAppName()).string(), m_hWnd);
+    m_historyWindow->ShowRestored();
+}
+
+}  // namespace velk
