@@ -52,11 +52,13 @@ std::vector<fs::path> Ancestry(const fs::path& device, const fs::path& devicesRo
     return chain;
 }
 
-// serial-base "port" devices sit between a tty and its real driver on newer kernels.
+// Newer kernels put serial-base devices ("port", "ctrl") between a tty and
+// the driver that names the hardware.
 std::string ClosestDriver(const std::vector<fs::path>& chain) {
     for (const auto& p : chain) {
-        std::string d = DriverOf(p);
-        if (!d.empty() && d != "port") return d;
+        const fs::path driver = Resolve(p / "driver");
+        if (driver.empty() || driver.parent_path().parent_path().filename() == "serial-base") continue;
+        return driver.filename().string();
     }
     return {};
 }
