@@ -181,6 +181,12 @@ bool SerialDevice::Matches(const std::string& path) const {
     return !r.empty() && r.string() == realPath;
 }
 
+std::string AccessAdvice(const SerialDevice& device) {
+    const std::string group = device.group.empty() ? "dialout" : device.group;
+    return "No permission to open " + device.devicePath + ": join the group \"" + group + "\" once (sudo usermod -aG " +
+           group + " $USER), then log in again.";
+}
+
 std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& roots) {
     std::vector<SerialDevice> devices;
     const fs::path devicesRoot = Resolve(roots.sys / "devices");

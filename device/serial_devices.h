@@ -55,6 +55,9 @@ struct SerialDevice {
     bool Matches(const std::string& path) const;
 };
 
+// What to tell a user who may not open the device: the group to join.
+std::string AccessAdvice(const SerialDevice& device);
+
 // The serial devices present, in natural order of their names (ttyACM0,
 // ttyS0, ttyUSB2, ttyUSB10). Entries of class/tty without a device behind
 // them, or under devices/virtual (consoles, pseudo-terminals), are skipped;

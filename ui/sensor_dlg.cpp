@@ -2,6 +2,8 @@
 // message map. The handlers live in the folders of their subsystems.
 #include "ui/sensor_dlg.h"
 
+#include <QSocketNotifier>
+
 #include <cstdio>
 
 #include "platform/profile.h"
@@ -123,6 +125,7 @@ BOOL CSensorDlg::OnInitDialog()
     m_portSelector.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(found));
     m_portMap = PortMap(profile);
     OnPortSelChange();
+    WatchDevices();
 
     // Chart geometry: the picture's size, and where the placeholder puts it.
     {

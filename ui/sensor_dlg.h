@@ -7,16 +7,23 @@
 //   colour/reading.cpp     HandleDataLine, RgbToHsv
 //   ui/chart_paint.cpp     OnPaint
 //   ui/shell.cpp           OnSysCommand, OnQueryDragIcon, OnDestroy
+//   ui/port_marks.cpp      the present devices on the port selector, hot-plug
 //   ui/sensor_dlg.cpp      constructor, DoDataExchange, OnInitDialog, message map
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "device/device_watch.h"
 #include "device/port_map.h"
+#include "device/serial_devices.h"
 #include "device/serial_port.h"
 #include "platform/window.h"
 #include "res/resource.h"
+
+class QSocketNotifier;
 
 namespace velk {
 
@@ -67,6 +74,14 @@ public:
     void OnOffsetMode();
     void OnPortSelChange();  // keeps the port selector's tooltip on the mapped device
 
+    // ---- for Linux: the devices present, on the port selector (ui/port_marks.cpp)
+    void WatchDevices();      // enumerates, marks, and starts watching for hot-plug
+    void StopWatchingDevices();
+    void OnDevicesChanged();  // the profile's [Ports] and the devices read again, marks redone
+    void MarkPorts();
+    void ShowAnsweringPort(int port);  // after automatic detection found the board
+    std::string PortToolTip(int port) const;
+
     BOOL OnInitDialog() override;
 
 protected:
@@ -110,6 +125,14 @@ public:
     PortMap m_portMap;
     OpenError m_openError;
     std::string m_failure;
+
+    // The serial devices present and the watcher that reports their coming and
+    // going. Tests point m_deviceRoots at a fake tree before the window is made.
+    DeviceRoots m_deviceRoots;
+    std::vector<SerialDevice> m_devices;
+    std::unique_ptr<DeviceWatcher> m_deviceWatcher;
+    std::unique_ptr<QSocketNotifier> m_deviceNotifier;
+    int m_answeredPort = 0;  // the port automatic detection connected on; 0: none
 };
 
 }  // namespace velk

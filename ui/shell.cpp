@@ -29,6 +29,7 @@ void CSensorDlg::OnDestroy()
     WriteString(ProfilePath(AfxGetAppName()), "Device", "Port", port);
 
     OnDisconnect();
+    StopWatchingDevices();
     CDialog::OnDestroy();
 }
 
