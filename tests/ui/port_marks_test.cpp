@@ -67,7 +67,9 @@ TEST_F(PortMarksTest, EachPortThatReachesAPresentDeviceIsMarkedAndNamesIt)
         SCOPED_TRACE(port);
         EXPECT_EQ(Selector()->itemText(port), QStringLiteral("COM%1").arg(port));
         EXPECT_EQ(Marked(port), port == 3 || port == 5 || port == 6);
-        if (!Marked(port)) EXPECT_EQ(ItemTip(port), "");
+        if (!Marked(port)) {
+            EXPECT_EQ(ItemTip(port), "");
+        }
     }
     EXPECT_EQ(ItemTip(3), "COM3: " + byId + "\ndevice: " + (tree.dev() / "ttyUSB0").string() + "\nby-id: " + byId +
                               "\nUSB 0403:6001 FTDI FT232R USB UART, serial A10KQ7XY, interface 00");
