@@ -1,0 +1,49 @@
+// The application object and the program's start-up.
+#pragma once
+
+#include <string>
+
+#include "platform/message_map.h"
+#include "platform/win_defs.h"
+
+namespace velk {
+
+class CWnd;
+
+class CWinApp {
+public:
+    CWinApp();
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    virtual BOOL InitInstance();
+
+    // Commands that no window takes come here (the application's message
+    // map); false when the application does not take it either.
+    virtual bool OnCmdMsg(Message& msg);
+
+    // The framework's help handler: asks for the help file at the context of
+    // the dialog that holds the focus, and says so when help cannot start.
+    void OnHelp();
+
+    // The executable's file title; the caption of the framework's message boxes
+    // and the name of the profile file.
+    std::string m_pszAppName;
+    // The executable's path with the extension ".HLP".
+    std::string m_pszHelpFilePath;
+    CWnd* m_pMainWnd = nullptr;
+};
+
+CWinApp* AfxGetApp();
+// The application's name: the application object's, else the running
+// executable's file title.
+std::string AfxGetAppName();
+
+// Start-up: the Qt application, the names derived from argv[0], InitInstance
+// of the one application object. SIGTERM, SIGINT and SIGHUP close the main
+// window as its close box does (once; a second one ends the process at once).
+// The exit status is 0.
+int AfxWinMain(int argc, char** argv);
+
+}  // namespace velk

@@ -1,0 +1,61 @@
+#include "platform/combo_box.h"
+
+#include <algorithm>
+
+#include "platform/dialog.h"
+#include "platform/dialog_template.h"
+#include "platform/window_text.h"
+
+namespace velk {
+
+QWidget* MakeComboBox(CDialog& dialog, int id, QWidget* parent, QRect& rect)
+{
+    auto* combo = new QComboBox(parent);
+    const int closed = std::min(combo->sizeHint().height(), DluToPixelsY(14));
+    const int rowHeight = std::max(1, combo->fontMetrics().height() + 2);
+    combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / rowHeight));
+    rect.setHeight(closed);
+    QObject::connect(combo, &QComboBox::activated, combo, [&dialog, id] {
+        Message msg = CommandMessage(id, CBN_SELCHANGE);
+        dialog.SendWindowMessage(msg);
+    });
+    return combo;
+}
+
+LRESULT ComboBoxMessage(QComboBox& combo, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto index = static_cast<int>(static_cast<std::intptr_t>(wParam));
+    switch (message) {
+    case CB_ADDSTRING: {
+        // Qt selects the first entry added; the platform's list stays without selection.
+        const int selected = combo.currentIndex();
+        combo.addItem(FromUtf8(reinterpret_cast<const char*>(lParam)));
+        combo.setCurrentIndex(selected);
+        return combo.count() - 1;
+    }
+    case CB_GETCOUNT: return combo.count();
+    case CB_GETCURSEL: return combo.currentIndex();
+    case CB_SETCURSEL:
+        if (index < 0 || index >= combo.count()) {
+            combo.setCurrentIndex(-1);  // no selection
+            return CB_ERR;
+        }
+        combo.setCurrentIndex(index);
+        return index;
+    case CB_FINDSTRINGEXACT: {
+        // From the entry after wParam to the end, then from the top; the
+        // whole text, without regard to letter case.
+        const QString wanted = FromUtf8(reinterpret_cast<const char*>(lParam));
+        const int n = combo.count();
+        const int start = index < 0 || index >= n ? 0 : index + 1;
+        for (int k = 0; k < n; ++k) {
+            const int i = (start + k) % n;
+            if (combo.itemText(i).compare(wanted, Qt::CaseInsensitive) == 0) return i;
+        }
+        return CB_ERR;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace velk

@@ -1,0 +1,19 @@
+// The drop-down list (class "COMBOBOX", CBS_DROPDOWNLIST).
+#pragma once
+
+#include <QComboBox>
+#include <QRect>
+
+#include "platform/win_defs.h"
+
+namespace velk {
+
+class CDialog;
+
+// From the template: `rect` is the template's rectangle, whose height is that
+// of the dropped list; it becomes the closed control's. A choice the user
+// makes reaches `dialog` as CBN_SELCHANGE from control `id`.
+QWidget* MakeComboBox(CDialog& dialog, int id, QWidget* parent, QRect& rect);
+LRESULT ComboBoxMessage(QComboBox& combo, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace velk

@@ -1,0 +1,159 @@
+#include "platform/cwnd.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/combo_box.h"
+#include "platform/dialog.h"
+#include "platform/dialog_window.h"
+#include "platform/progress_bar.h"
+#include "platform/trackbar.h"
+#include "platform/up_down.h"
+#include "platform/window_text.h"
+
+namespace velk {
+
+QWidget* CWnd::Detach()
+{
+    QWidget* w = m_hWnd;
+    m_hWnd = nullptr;
+    return w;
+}
+
+int CWnd::GetDlgCtrlID() const
+{
+    if (m_hWnd == nullptr) return 0;
+    const QVariant id = m_hWnd->property(kIdProperty);
+    return id.isValid() ? id.toInt() : 0;
+}
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    if (m_hWnd == nullptr) return FALSE;
+    const BOOL wasDisabled = m_hWnd->isEnabled() ? FALSE : TRUE;
+    m_hWnd->setEnabled(enable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return m_hWnd != nullptr && m_hWnd->isEnabled() ? TRUE : FALSE; }
+
+BOOL CWnd::IsWindowVisible() const { return m_hWnd != nullptr && m_hWnd->isVisible() ? TRUE : FALSE; }
+
+void CWnd::SetWindowText(const char* text)
+{
+    if (m_hWnd == nullptr) return;
+    const QByteArray bytes(text != nullptr ? text : "");
+    if (auto* label = qobject_cast<QLabel*>(m_hWnd)) {
+        label->setProperty(kTextProperty, bytes);
+        label->setText(DisplayText(bytes));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) {
+        edit->setText(QString::fromUtf8(bytes));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(m_hWnd)) {
+        button->setText(QString::fromUtf8(bytes));
+    } else if (auto* group = qobject_cast<QGroupBox*>(m_hWnd)) {
+        group->setTitle(QString::fromUtf8(bytes));
+    } else if (qobject_cast<QComboBox*>(m_hWnd) != nullptr) {
+        // a drop-down list's text is its selected entry
+    } else if (auto* dialog = qobject_cast<QDialog*>(m_hWnd)) {
+        dialog->setWindowTitle(QString::fromUtf8(bytes));
+    } else {
+        m_hWnd->setProperty(kTextProperty, bytes);
+    }
+}
+
+std::string CWnd::GetWindowText() const
+{
+    if (m_hWnd == nullptr) return {};
+    QByteArray bytes;
+    if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) bytes = edit->text().toUtf8();
+    else if (auto* button = qobject_cast<QAbstractButton*>(m_hWnd)) bytes = button->text().toUtf8();
+    else if (auto* group = qobject_cast<QGroupBox*>(m_hWnd)) bytes = group->title().toUtf8();
+    else if (auto* combo = qobject_cast<QComboBox*>(m_hWnd))
+        bytes = combo->currentIndex() >= 0 ? combo->currentText().toUtf8() : QByteArray();
+    else if (auto* dialog = qobject_cast<QDialog*>(m_hWnd)) bytes = dialog->windowTitle().toUtf8();
+    else bytes = m_hWnd->property(kTextProperty).toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+int CWnd::GetWindowText(char* buffer, int maxCount) const
+{
+    if (buffer == nullptr || maxCount <= 0) return 0;
+    const std::string text = GetWindowText();
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
+    // never end inside a UTF-8 sequence
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_hWnd == nullptr) return 0;
+    if (auto* window = dynamic_cast<DialogWindow*>(m_hWnd)) {
+        Message msg;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        msg.id = static_cast<int>(static_cast<std::intptr_t>(wParam));
+        return window->Owner()->SendWindowMessage(msg);
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(m_hWnd)) return ComboBoxMessage(*combo, message, wParam, lParam);
+    if (auto* trackbar = dynamic_cast<Trackbar*>(m_hWnd)) return TrackbarMessage(*trackbar, message, wParam, lParam);
+    if (auto* bar = qobject_cast<QProgressBar*>(m_hWnd)) return ProgressBarMessage(*bar, message, wParam, lParam);
+    if (auto* updown = dynamic_cast<UpDownControl*>(m_hWnd)) return UpDownMessage(*updown, message, wParam, lParam);
+    return 0;
+}
+
+void CWnd::GetWindowRect(CRect* rect) const
+{
+    if (m_hWnd == nullptr || rect == nullptr) return;
+    const QRect r = m_hWnd->isWindow() ? m_hWnd->frameGeometry()
+                                       : QRect(m_hWnd->mapToGlobal(QPoint(0, 0)), m_hWnd->size());
+    *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CWnd::ScreenToClient(CRect* rect) const
+{
+    if (m_hWnd == nullptr || rect == nullptr) return;
+    const QPoint topLeft = m_hWnd->mapFromGlobal(QPoint(rect->left, rect->top));
+    const int dx = topLeft.x() - rect->left;
+    const int dy = topLeft.y() - rect->top;
+    *rect = {rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy};
+}
+
+void CWnd::GetClientRect(CRect* rect) const
+{
+    if (m_hWnd == nullptr || rect == nullptr) return;
+    *rect = {0, 0, m_hWnd->width(), m_hWnd->height()};
+}
+
+void CWnd::InvalidateRect(const CRect* rect, BOOL /*erase*/)
+{
+    if (m_hWnd == nullptr) return;
+    if (rect == nullptr) m_hWnd->update();
+    else m_hWnd->update(QRect(rect->left, rect->top, rect->Width(), rect->Height()));
+}
+
+void CWnd::SetFocus()
+{
+    if (m_hWnd != nullptr) m_hWnd->setFocus(Qt::OtherFocusReason);
+}
+
+void CWnd::SetToolTip(const std::string& text)
+{
+    if (m_hWnd != nullptr) m_hWnd->setToolTip(QString::fromStdString(text));
+}
+
+CPaintDC::CPaintDC(CWnd* window) : painter_(window->m_hWnd) {}
+
+}  // namespace velk

@@ -1,0 +1,116 @@
+// A modal dialog built from a window template: its life (build, modal loop,
+// end, destruction), its controls by id, its timers and its messages.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cwnd.h"
+#include "platform/data_exchange.h"
+#include "platform/message_map.h"
+#include "platform/system_menu.h"
+#include "platform/win_defs.h"
+
+class QEventLoop;
+class QWidget;
+
+namespace velk {
+
+class DialogWindow;
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(int templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    // Builds the window from the template (hidden), runs OnInitDialog, centres
+    // the window (on the screen, or over its owner) and shows it, then handles
+    // messages until EndDialog; destroys the window (WM_DESTROY first) and
+    // returns EndDialog's result, -1 when the template is missing.
+    virtual int DoModal();
+    void EndDialog(int result);
+
+    // The parts of DoModal without the modal loop, for a window that is driven
+    // from outside (tests): build, initialise, centre and show; and destroy.
+    BOOL Create();
+    void DestroyWindow();
+    bool Ended() const { return ended_; }
+    int Result() const { return result_; }
+
+    virtual BOOL OnInitDialog();  // the first exchange towards the controls
+    virtual void OnOK();          // UpdateData(TRUE), ends with IDOK only if it passed
+    virtual void OnCancel();      // ends with IDCANCEL, no exchange
+
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+
+    // null when the window has no control of that id
+    CWnd* GetDlgItem(int id) const;
+    void SetDlgItemText(int id, const char* text);
+    std::string GetDlgItemText(int id) const;
+    int GetDlgItemText(int id, char* buffer, int maxCount) const;
+
+    // Window timers. A tick that comes due while a handler runs is delivered
+    // once afterwards, never queued up; ticks go on inside nested loops (message
+    // boxes, other modal dialogs).
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
+    BOOL KillTimer(UINT_PTR id);
+
+    // A modal message box owned by this window; caption null: the application's
+    // name. `detail` (may be empty) is an expandable detail text.
+    int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK,
+                   const std::string& detail = {});
+
+    void SetIcon(const HICON& icon, BOOL bigIcon);
+    BOOL IsIconic() const;
+
+    // The window menu; null when the template has no WS_SYSMENU or the window
+    // is not built. The menu goes with the window.
+    CMenu* GetSystemMenu(BOOL revert);
+
+    int TemplateId() const { return templateId_; }
+    CWnd* Parent() const { return parent_; }
+
+    // A message to the window, through the message map (and the defaults).
+    LRESULT SendWindowMessage(Message& msg);
+
+protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
+
+    // The derived class routes through its message map; false: not handled.
+    virtual bool OnWindowMessage(Message& msg);
+
+    // Default handling, for handlers that finish with it.
+    void OnSysCommand(UINT id, LPARAM lParam);
+    void OnTimer(UINT_PTR id);
+    void OnDestroy();
+    void OnHScroll(UINT code, UINT pos, CScrollBar* scrollBar);
+
+private:
+    friend class DialogWindow;
+    friend void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
+    void DefaultMessage(Message& msg);
+    void TimerFired(int qtTimerId);
+    BOOL Build(bool modal);
+
+    int templateId_;
+    CWnd* parent_;
+    std::unique_ptr<DialogWindow> window_;
+    std::unique_ptr<CMenu> systemMenu_;
+    // One per addressable control, for GetDlgItem. The id is kept beside the
+    // window: a reading line looks up eight controls, and asking each widget
+    // for its id costs a property lookup.
+    struct Item {
+        int id;
+        std::unique_ptr<CWnd> wnd;
+    };
+    std::vector<Item> items_;
+    std::vector<CWnd*> attached_;              // control objects that DDX_Control attached
+    std::map<UINT_PTR, int> timers_;          // timer id -> Qt timer id
+    QEventLoop* loop_ = nullptr;              // the modal loop while DoModal runs
+    bool ended_ = false;
+    int result_ = -1;
+};
+
+}  // namespace velk

@@ -1,0 +1,58 @@
+#include "platform/system_menu.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QShortcut>
+
+#include "platform/dialog.h"
+#include "platform/dialog_window.h"
+#include "platform/window_text.h"
+
+namespace velk {
+
+BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const char* text)
+{
+    if (m_hMenu == nullptr || flags != MF_STRING || text == nullptr) return FALSE;
+    QAction* action = m_hMenu->addAction(FromUtf8(text));
+    action->setData(QVariant::fromValue(static_cast<qulonglong>(id)));
+    return TRUE;
+}
+
+QMenu* DialogWindow::MakeSystemMenu()
+{
+    if (systemMenu_ != nullptr) return systemMenu_;
+    systemMenu_ = new QMenu(this);
+    QAction* close = systemMenu_->addAction(QStringLiteral("閉じる(&C)\tAlt+F4"));
+    close->setData(QVariant::fromValue(static_cast<qulonglong>(SC_CLOSE)));
+    connect(systemMenu_, &QMenu::triggered, this,
+            [this](QAction* action) { SendSysCommand(static_cast<UINT>(action->data().toULongLong())); });
+    auto* open = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    open->setContext(Qt::WindowShortcut);
+    connect(open, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    return systemMenu_;
+}
+
+void DialogWindow::ShowSystemMenu(const QPoint& globalPos)
+{
+    // Not modal: the chosen entry arrives through QMenu::triggered once the
+    // menu has closed, and the window's timers go on meanwhile.
+    if (systemMenu_ != nullptr) systemMenu_->popup(globalPos);
+}
+
+void DialogWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Only what no control took: the background, static texts, group boxes.
+    if (systemMenu_ == nullptr) {
+        event->ignore();
+        return;
+    }
+    ShowSystemMenu(event->globalPos());
+}
+
+void DialogWindow::SendSysCommand(UINT id)
+{
+    Message msg = SysCommandMessage(id);
+    owner_->SendWindowMessage(msg);
+}
+
+}  // namespace velk

@@ -1,0 +1,26 @@
+// A window's menu of system commands. X11 and Wayland give a program no way
+// into the window manager's own window menu, so a dialog whose template has
+// WS_SYSMENU carries a small menu of its own, opened by Alt+Space and by a
+// right click on the window's background. It starts with Close (SC_CLOSE);
+// each entry chosen reaches the dialog as WM_SYSCOMMAND with its id.
+#pragma once
+
+#include "platform/win_defs.h"
+
+class QMenu;
+
+namespace velk {
+
+class CMenu {
+public:
+    explicit CMenu(QMenu* menu) : m_hMenu(menu) {}
+    CMenu(const CMenu&) = delete;
+    CMenu& operator=(const CMenu&) = delete;
+
+    // MF_STRING only: an entry with the text (an & marks its mnemonic).
+    BOOL AppendMenu(UINT flags, UINT_PTR id, const char* text);
+
+    QMenu* const m_hMenu;
+};
+
+}  // namespace velk

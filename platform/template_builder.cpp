@@ -1,0 +1,157 @@
+#include "platform/template_builder.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/application.h"
+#include "platform/combo_box.h"
+#include "platform/dialog.h"
+#include "platform/dialog_window.h"
+#include "platform/edit_control.h"
+#include "platform/group_box.h"
+#include "platform/progress_bar.h"
+#include "platform/push_button.h"
+#include "platform/static_control.h"
+#include "platform/trackbar.h"
+#include "platform/up_down.h"
+#include "platform/window_text.h"
+#include "res/templates.h"
+
+namespace velk {
+
+QRect ItemRect(const DialogItem& item)
+{
+    return QRect(DluToPixelsX(item.x), DluToPixelsY(item.y), DluToPixelsX(item.cx), DluToPixelsY(item.cy));
+}
+
+QFont TemplateFont(const DialogTemplate& t)
+{
+    QFont font;
+    // The template's face first; on Linux the IPA P Gothic of fonts-ipafont-gothic,
+    // then any Japanese sans-serif that fontconfig offers.
+    font.setFamilies({FromUtf8(t.faceName), QStringLiteral("IPAPGothic"), QStringLiteral("IPAPゴシック"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
+                      QStringLiteral("TakaoPGothic"), QStringLiteral("Droid Sans Japanese"),
+                      QStringLiteral("Sans Serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(t.pointSize);
+    return font;
+}
+
+BOOL CDialog::Build(bool modal)
+{
+    const DialogTemplate* t = FindDialogTemplate(templateId_);
+    if (t == nullptr || window_) return FALSE;
+    ended_ = false;
+    result_ = -1;
+
+    QWidget* owner = parent_ != nullptr ? parent_->m_hWnd : nullptr;
+    if (owner == nullptr && modal && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != nullptr &&
+        AfxGetApp()->m_pMainWnd != this)
+        owner = AfxGetApp()->m_pMainWnd->m_hWnd;  // the framework makes the main window the owner
+    window_ = std::make_unique<DialogWindow>(this, owner);
+    QDialog* w = window_.get();
+    m_hWnd = w;
+    w->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    if (modal) w->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    w->setWindowTitle(FromUtf8(t->caption));
+    w->setFont(TemplateFont(*t));
+    w->setFixedSize(DluToPixelsX(t->cx), DluToPixelsY(t->cy));
+    if ((t->style & WS_SYSMENU) != 0) systemMenu_ = std::make_unique<CMenu>(window_->MakeSystemMenu());
+
+    std::vector<QWidget*> widgets;
+    widgets.reserve(t->items.size());
+    for (std::size_t i = 0; i < t->items.size(); ++i) {
+        const DialogItem& item = t->items[i];
+        QRect rect = ItemRect(item);
+        QWidget* widget = nullptr;
+        switch (item.cls) {
+        case ControlClass::Static: widget = MakeStaticControl(item, w, rect); break;
+        case ControlClass::Button:
+            widget = (item.style & BS_TYPEMASK) == BS_GROUPBOX ? MakeGroupBox(item, w) : MakePushButton(*this, item, w);
+            break;
+        case ControlClass::Edit: widget = MakeEditControl(item, w); break;
+        case ControlClass::ComboBox: widget = MakeComboBox(*this, item.id, w, rect); break;
+        case ControlClass::UpDown: widget = MakeUpDown(w, i > 0 ? widgets[i - 1] : nullptr, rect); break;
+        case ControlClass::Trackbar: widget = MakeTrackbar(*this, item.id, w); break;
+        case ControlClass::ProgressBar: widget = MakeProgressBar(item.style, w); break;
+        }
+        widget->setGeometry(rect);
+        widget->setProperty(kIdProperty, item.id);
+        if (item.cls != ControlClass::Static && item.cls != ControlClass::Edit &&
+            !(item.cls == ControlClass::Button && (item.style & BS_TYPEMASK) == BS_GROUPBOX))
+            widget->setProperty(kTextProperty, QByteArray(item.text));
+        widget->setFocusPolicy((item.style & WS_TABSTOP) != 0 ? Qt::StrongFocus : Qt::NoFocus);
+        if ((item.style & WS_DISABLED) != 0) widget->setEnabled(false);
+        if ((item.style & WS_VISIBLE) == 0) widget->setVisible(false);
+        widgets.push_back(widget);
+        if (item.id != kNoId) {
+            // A horizontally scrolling control reaches WM_HSCROLL's handler as a scroll bar.
+            std::unique_ptr<CWnd> wnd =
+                item.cls == ControlClass::Trackbar ? std::make_unique<CScrollBar>() : std::make_unique<CWnd>();
+            wnd->Attach(widget);
+            items_.push_back({item.id, std::move(wnd)});
+        }
+    }
+
+    // The templates were laid out for a font whose Latin letters are narrower
+    // than those of the Japanese fonts on Linux: a left-aligned label that does
+    // not fit may use the free space up to the next control to its right.
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(widgets[i]);
+        const DialogItem& item = t->items[i];
+        if (label == nullptr || (item.style & SS_TYPEMASK) != SS_LEFT || label->isHidden()) continue;
+        QRect r = label->geometry();
+        const int need = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+        if (need <= r.width()) continue;
+        int limit = w->width();
+        for (QWidget* other : widgets) {
+            if (other == label || other->isHidden() || qobject_cast<QGroupBox*>(other) != nullptr) continue;
+            const QRect o = other->geometry();
+            if (o.left() > r.left() && o.top() < r.bottom() && o.bottom() > r.top()) limit = std::min(limit, o.left() - 2);
+        }
+        r.setWidth(std::max(r.width(), std::min(need, limit - r.left())));
+        label->setGeometry(r);
+    }
+
+    // A static label's mnemonic moves the focus to the control after it.
+    for (std::size_t i = 0; i + 1 < widgets.size(); ++i) {
+        const DialogItem& item = t->items[i];
+        auto* label = qobject_cast<QLabel*>(widgets[i]);
+        if (label != nullptr && (item.style & SS_NOPREFIX) == 0 && std::strchr(item.text, '&') != nullptr)
+            label->setBuddy(widgets[i + 1]);
+    }
+    // The first control in template order is on top.
+    for (QWidget* widget : widgets) widget->lower();
+    // Tab order: the template order among the tab stops.
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        if ((t->items[i].style & WS_TABSTOP) == 0) continue;
+        if (previous != nullptr) QWidget::setTabOrder(previous, widgets[i]);
+        previous = widgets[i];
+    }
+
+    if (OnInitDialog() != FALSE) {
+        for (std::size_t i = 0; i < widgets.size(); ++i)
+            if ((t->items[i].style & WS_TABSTOP) != 0 && widgets[i]->isEnabled() &&
+                !widgets[i]->isHidden()) {
+                widgets[i]->setFocus(Qt::TabFocusReason);
+                break;
+            }
+    }
+    if (ended_) return TRUE;  // OnInitDialog ended it already
+
+    // Centred over the owner, or on the screen.
+    const QRect area = owner != nullptr ? owner->frameGeometry()
+                       : (w->screen() != nullptr ? w->screen()->availableGeometry() : QRect());
+    if (area.isValid()) w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    if ((t->style & WS_VISIBLE) != 0 || modal) w->show();
+    return TRUE;
+}
+
+}  // namespace velk
