@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include "platform/profile.h"
+#include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -133,6 +134,7 @@ void CSensorDlg::OnDevicesChanged()
     m_portMap = PortMap(Profile(ProfilePath(AfxGetAppName())));
     m_devices = EnumerateSerialDevices(m_deviceRoots);
     MarkPorts();
+    if (m_portMapDlg != nullptr) m_portMapDlg->Refresh();
 }
 
 }  // namespace velk

@@ -104,6 +104,9 @@ BOOL CSensorDlg::OnInitDialog()
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         const std::string about = LoadString(IDS_ABOUTBOX);
         if (!about.empty()) pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about.c_str());
+        // Which device each COMn names, in a window of its own.
+        const std::string portMap = LoadString(IDS_PORT_MAP);
+        if (!portMap.empty()) pSysMenu->AppendMenu(MF_STRING, IDM_PORT_MAP, portMap.c_str());
     }
 
     SetIcon(m_hIcon, TRUE);

@@ -8,6 +8,7 @@
 //   ui/chart_paint.cpp     OnPaint
 //   ui/shell.cpp           OnSysCommand, OnQueryDragIcon, OnDestroy
 //   ui/port_marks.cpp      the present devices on the port selector, hot-plug
+//   ui/port_map_dlg.cpp    the port map window (its own class, opened from the window menu)
 //   ui/sensor_dlg.cpp      constructor, DoDataExchange, OnInitDialog, message map
 #pragma once
 
@@ -26,6 +27,8 @@
 class QSocketNotifier;
 
 namespace velk {
+
+class CPortMapDlg;
 
 class CSensorDlg : public CDialog {
 public:
@@ -133,6 +136,7 @@ public:
     std::unique_ptr<DeviceWatcher> m_deviceWatcher;
     std::unique_ptr<QSocketNotifier> m_deviceNotifier;
     int m_answeredPort = 0;  // the port automatic detection connected on; 0: none
+    CPortMapDlg* m_portMapDlg = nullptr;  // the port map window while it is open
 };
 
 }  // namespace velk

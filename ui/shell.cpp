@@ -2,6 +2,7 @@
 // the window's last steps while it is destroyed.
 #include "platform/profile.h"
 #include "ui/about_dlg.h"
+#include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -12,6 +13,11 @@ void CSensorDlg::OnSysCommand(UINT nID, LPARAM lParam)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_PORT_MAP) {
+        CPortMapDlg dlgPortMap(*this);
+        m_portMapDlg = &dlgPortMap;
+        dlgPortMap.DoModal();
+        m_portMapDlg = nullptr;
     } else {
         CDialog::OnSysCommand(nID, lParam);  // Close comes back as the cancel command
     }

@@ -76,7 +76,7 @@ TEST_F(WindowMenu, ARightClickOnTheBackgroundOrAltSpaceOffersCloseAndTheAboutEnt
             c.open(dlg);
             QMenu* menu = OpenMenu();
             ASSERT_NE(menu, nullptr);
-            EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"閉じる(&C)\tAlt+F4", "VELK のﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
+            EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"閉じる(&C)\tAlt+F4", "VELK のﾊﾞｰｼﾞｮﾝ情報(&A)...", "ﾎﾟｰﾄ設定(&P)..."}));
             QTest::keyClick(menu, Qt::Key_A);  // returns once the About box has closed
             EXPECT_EQ(watcher.Opened(), 1);
             EXPECT_EQ(OpenMenu(), nullptr);
