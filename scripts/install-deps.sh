@@ -9,7 +9,7 @@ packages=(
   libsimpleini-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -146,7 +146,8 @@ private:
                                    const std::filesystem::path& device) {
         const auto tty = parent / "tty" / name;
         std::filesystem::create_directories(tty);
-        std::filesystem::create_directory_symlink(device, tty / "device");
+        std::error_code ec;  // plugged in again: the device tree is still there
+        std::filesystem::create_directory_symlink(device, tty / "device", ec);
         std::filesystem::create_directory_symlink(tty, sys() / "class" / "tty" / name);
         return tty;
     }
