@@ -13,6 +13,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "device/port_map.h"
 #include "platform/unique_fd.h"
 
 namespace velk {
@@ -155,19 +156,21 @@ const std::string& SerialDevice::PreferredPath() const {
     return devicePath;
 }
 
+std::string SerialDevice::UsbText() const {
+    if (!usb) return {};
+    std::string out = usb->vendorId + ":" + usb->productId;
+    if (!usb->manufacturer.empty()) out += " " + usb->manufacturer;
+    if (!usb->product.empty()) out += " " + usb->product;
+    if (!usb->serial.empty()) out += ", serial " + usb->serial;
+    if (!usb->interfaceNumber.empty()) out += ", interface " + usb->interfaceNumber;
+    return out;
+}
+
 std::string SerialDevice::Describe() const {
     std::string out = name;
     if (&PreferredPath() != &devicePath) out += " (" + PreferredPath() + ")";
-    if (usb) {
-        out += " " + usb->vendorId + ":" + usb->productId;
-        std::string words = usb->manufacturer;
-        if (!usb->product.empty()) words += (words.empty() ? "" : " ") + usb->product;
-        if (!words.empty()) out += " " + words;
-        if (!usb->serial.empty()) out += ", serial " + usb->serial;
-        if (!usb->interfaceNumber.empty()) out += ", interface " + usb->interfaceNumber;
-    } else if (!driver.empty()) {
-        out += " " + driver;
-    }
+    if (usb) out += " " + UsbText();
+    else if (!driver.empty()) out += " " + driver;
     return out;
 }
 
@@ -241,6 +244,21 @@ const SerialDevice* FindDevice(const std::vector<SerialDevice>& devices, const s
     for (const auto& d : devices)
         if (d.Matches(path)) return &d;
     return nullptr;
+}
+
+const SerialDevice* DeviceOfPort(const PortMap& map, const std::vector<SerialDevice>& devices, int port) {
+    const auto path = map.DevicePath(port);
+    return path ? FindDevice(devices, *path) : nullptr;
+}
+
+std::vector<const SerialDevice*> UnmappedDevices(const PortMap& map, const std::vector<SerialDevice>& devices) {
+    std::vector<bool> reached(devices.size(), false);
+    for (int port = kFirstPort; port <= kLastPort; ++port)
+        if (const SerialDevice* d = DeviceOfPort(map, devices, port)) reached[static_cast<std::size_t>(d - devices.data())] = true;
+    std::vector<const SerialDevice*> out;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (!reached[i]) out.push_back(&devices[i]);
+    return out;
 }
 
 }  // namespace velk

@@ -10,6 +10,8 @@
 
 namespace velk {
 
+class PortMap;
+
 // Where the system's trees are; tests pass a fake tree laid out the same way.
 struct DeviceRoots {
     std::filesystem::path sys = "/sys";  // holds class/tty and devices/
@@ -47,7 +49,13 @@ struct SerialDevice {
     // when the adapter moves to another socket), else by-path, else the node.
     const std::string& PreferredPath() const;
 
-    // One line for a person: "ttyUSB0 (/dev/serial/by-id/...) 0403:6001 FTDI FT232R USB UART, serial A1B2".
+    // What a USB adapter says of itself: "0403:6001 FTDI FT232R USB UART,
+    // serial A1B2, interface 00"; empty for a device that is not USB.
+    std::string UsbText() const;
+
+    // One line for a person: "ttyUSB0 (/dev/serial/by-id/...) 0403:6001 FTDI
+    // FT232R USB UART, serial A1B2, interface 00", or the driver for a port
+    // that is not USB.
     std::string Describe() const;
 
     // True when path names this device: the node, one of its links, or any
@@ -67,5 +75,11 @@ std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& roots = {});
 
 // The device among those that path names (see SerialDevice::Matches), or null.
 const SerialDevice* FindDevice(const std::vector<SerialDevice>& devices, const std::string& path);
+
+// The present device that COMn's mapping reaches, or null.
+const SerialDevice* DeviceOfPort(const PortMap& map, const std::vector<SerialDevice>& devices, int port);
+
+// The present devices that no COMn reaches, in the order of devices.
+std::vector<const SerialDevice*> UnmappedDevices(const PortMap& map, const std::vector<SerialDevice>& devices);
 
 }  // namespace velk

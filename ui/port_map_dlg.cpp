@@ -25,18 +25,8 @@ const MessageMapEntry<CPortMapDlg> kMessageMap[] = {
 
 std::string PortName(int port) { return "COM" + std::to_string(port); }
 
-// What the device is, short: its kernel name and, for USB, who made it.
-std::string Identity(const SerialDevice& d)
-{
-    std::string s = d.name;
-    if (d.usb) {
-        s += " " + d.usb->vendorId + ":" + d.usb->productId;
-        if (!d.usb->manufacturer.empty()) s += " " + d.usb->manufacturer;
-        if (!d.usb->product.empty()) s += " " + d.usb->product;
-        if (!d.usb->serial.empty()) s += " " + d.usb->serial;
-    }
-    return s;
-}
+// What the device is: its kernel name and, for USB, what the adapter says.
+std::string Identity(const SerialDevice& d) { return d.usb ? d.name + " " + d.UsbText() : d.name; }
 
 }  // namespace
 
@@ -69,17 +59,15 @@ void CPortMapDlg::Refresh()
     // The lines: every port that [Ports] maps somewhere, and every port whose
     // mapping (its own or the fixed default) reaches a device that is there.
     lines->SendMessage(LB_RESETCONTENT);
-    std::set<const SerialDevice*> reached;
     int firstFree = 0;
     for (int port = kFirstPort; port <= kLastPort; ++port) {
         const auto path = map.DevicePath(port);
         const auto written = profile.GetString("Ports", PortName(port));
-        const SerialDevice* device = path ? FindDevice(devices, *path) : nullptr;
+        const SerialDevice* device = DeviceOfPort(map, devices, port);
         if (device == nullptr && !(written && !written->empty())) {
             if (firstFree == 0) firstFree = port;
             continue;
         }
-        reached.insert(device);
         std::string text = PortName(port) + " = " + path.value_or("");
         if (device == nullptr) text += "   [ﾃﾞﾊﾞｲｽなし]";
         else {
@@ -93,11 +81,9 @@ void CPortMapDlg::Refresh()
 
     // The devices to pick from, by the name that stays from one plug to the
     // next; those that no port reaches yet first.
-    std::vector<const SerialDevice*> order;
+    std::vector<const SerialDevice*> order = UnmappedDevices(map, devices);
     for (const auto& d : devices)
-        if (reached.count(&d) == 0) order.push_back(&d);
-    for (const auto& d : devices)
-        if (reached.count(&d) != 0) order.push_back(&d);
+        if (std::find(order.begin(), order.end(), &d) == order.end()) order.push_back(&d);
     choices->SendMessage(CB_RESETCONTENT);
     m_devicePaths.clear();
     auto* combo = qobject_cast<QComboBox*>(choices->m_hWnd);

@@ -58,12 +58,7 @@ std::string CSensorDlg::PortToolTip(int port) const
     if (*path != device->devicePath) tip += "\ndevice: " + device->devicePath;
     for (const auto& link : device->byId) tip += "\nby-id: " + link;
     if (device->usb) {
-        const UsbIdentity& usb = *device->usb;
-        tip += "\nUSB " + usb.vendorId + ":" + usb.productId;
-        if (!usb.manufacturer.empty()) tip += " " + usb.manufacturer;
-        if (!usb.product.empty()) tip += " " + usb.product;
-        if (!usb.serial.empty()) tip += ", serial " + usb.serial;
-        if (!usb.interfaceNumber.empty()) tip += ", interface " + usb.interfaceNumber;
+        tip += "\nUSB " + device->UsbText();
     } else if (!device->driver.empty()) {
         tip += "\ndriver: " + device->driver;
     }
@@ -76,8 +71,7 @@ void CSensorDlg::MarkPorts()
     auto* combo = qobject_cast<QComboBox*>(m_portSelector.m_hWnd);
     if (combo == nullptr) return;
     for (int port = kFirstPort; port <= kLastPort && port < combo->count(); ++port) {
-        const auto path = m_portMap.DevicePath(port);
-        const SerialDevice* device = path ? FindDevice(m_devices, *path) : nullptr;
+        const SerialDevice* device = DeviceOfPort(m_portMap, m_devices, port);
         if (device == nullptr) {
             combo->setItemData(port, QVariant(), Qt::DecorationRole);
             combo->setItemData(port, QVariant(), Qt::ToolTipRole);

@@ -1,5 +1,7 @@
 #include "device/serial_devices.h"
 
+#include "device/port_map.h"
+
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -120,6 +122,30 @@ TEST_F(SerialDevicesTest, StableNamesMatchedByWhereTheyLead) {
     EXPECT_EQ(FindDevice(devices, (tree.dev() / "serial/../ttyUSB1").string()), &devices[1]);
     EXPECT_EQ(FindDevice(devices, (tree.dev() / "ttyUSB7").string()), nullptr);
     EXPECT_EQ(FindDevice(devices, ""), nullptr);
+}
+
+// Which present device each COMn reaches, and which devices no COMn reaches.
+TEST_F(SerialDevicesTest, PortsReachDevicesThroughAnyNameOfThem) {
+    tree.AddAcm("ttyACM0", FakeUsb{});
+    FakeUsb second;
+    second.port = "1-3";
+    tree.AddUsbSerial("ttyUSB0", second);
+    FakeUsb third;
+    third.port = "1-5";
+    tree.AddUsbSerial("ttyUSB1", third);
+    const std::string byId = tree.AddLink("by-id", "usb-FTDI_FT232R_USB_UART_A10KQ7XY-if00-port0", "ttyUSB0");
+    const auto devices = EnumerateSerialDevices(tree.roots());
+    ASSERT_EQ(Names(devices), (std::vector<std::string>{"ttyACM0", "ttyUSB0", "ttyUSB1"}));
+
+    PortMap map;  // the defaults name /dev/tty*, none of which is in the fake tree
+    map.Map(3, byId);
+    map.Map(7, (tree.dev() / "ttyUSB0").string());  // two ports, one device
+    map.Map(9, (tree.dev() / "ttyUSB7").string());
+    EXPECT_EQ(DeviceOfPort(map, devices, 3), &devices[1]);
+    EXPECT_EQ(DeviceOfPort(map, devices, 7), &devices[1]);
+    EXPECT_EQ(DeviceOfPort(map, devices, 9), nullptr);
+    EXPECT_EQ(DeviceOfPort(map, devices, 1), nullptr);
+    EXPECT_EQ(UnmappedDevices(map, devices), (std::vector<const SerialDevice*>{&devices[0], &devices[2]}));
 }
 
 TEST_F(SerialDevicesTest, NoLinksWithoutUdevAndEmptyTreesAreNormal) {

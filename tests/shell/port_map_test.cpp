@@ -151,7 +151,7 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
         EXPECT_EQ(Profile::FromText(text).GetString("Ports", "COM3"), byId);
         ExpectKept(original, text);
         EXPECT_EQ(Lines(map), (std::vector<std::string>{
-                                  "COM3 = " + byId + "   [ttyUSB0 0403:6001 FTDI FT232R USB UART A10KQ7XY]",
+                                  "COM3 = " + byId + "   [ttyUSB0 0403:6001 FTDI FT232R USB UART, serial A10KQ7XY, interface 00]",
                                   "COM9 = /dev/velk-none   [ﾃﾞﾊﾞｲｽなし]"}));
         EXPECT_EQ(qobject_cast<QListWidget*>(Control(map, IDC_MAP_LINES))->currentRow(), 0);
         // At once in the main window behind: COM3 is marked and named.
