@@ -84,7 +84,11 @@ TEST_F(Desktop, HoverHotPlugAndThePortMapThroughTheXServer)
         auto* list = qobject_cast<QListWidget*>(map.GetDlgItem(IDC_MAP_LINES)->m_hWnd);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(map.m_hWnd));
         ASSERT_EQ(list->count(), 1);
-        EXPECT_TRUE(ClickAt(OnScreen(list->viewport(), list->visualItemRect(list->item(0)).center())));
+        // Near the start of the line: a long line is wider than the list.
+        const QRect line = list->visualItemRect(list->item(0));
+        const QPoint at = OnScreen(list->viewport(), QPoint(line.left() + 20, line.center().y()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::widgetAt(at) == list->viewport(); }, 2000));
+        EXPECT_TRUE(ClickAt(at));
         QWidget* remove = map.GetDlgItem(IDC_MAP_REMOVE)->m_hWnd;
         ASSERT_TRUE(QTest::qWaitFor([&] { return remove->isEnabled(); }, 2000));
         EXPECT_TRUE(ClickAt(OnScreen(remove)));

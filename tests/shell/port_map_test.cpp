@@ -91,7 +91,9 @@ protected:
         auto* list = qobject_cast<QListWidget*>(Control(map, IDC_MAP_LINES));
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->text().toStdString().rfind(prefix, 0) == 0) {
-                ClickAt(list->viewport(), list->visualItemRect(list->item(i)).center());
+                // Near the start of the line: a long line is wider than the list.
+                const QRect line = list->visualItemRect(list->item(i));
+                ClickAt(list->viewport(), QPoint(line.left() + 20, line.center().y()));
                 return;
             }
         ADD_FAILURE() << "no line " << prefix;
