@@ -87,10 +87,10 @@ struct DeviceWatcher::Impl {
         }
         auto due = now + settle;
         if (due > firstEvent + 4 * settle) due = firstEvent + 4 * settle;
-        itimerspec spec{};
-        spec.it_value = ToTimespec(due);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-        ::timerfd_settime(timer.get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec when{};
+        when.it_value = ToTimespec(due);
+        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+        ::timerfd_settime(timer.get(), TFD_TIMER_ABSTIME, &when, nullptr);
     }
 
     void DrainInotify() {
