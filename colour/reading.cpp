@@ -1,9 +1,9 @@
-// The reading pipeline: one "$ADD" line to the window's texts, bars and chart.
+// The reading pipeline: one "$ADD" line, read into a record by the board
+// session, to the window's texts, bars and chart.
 #include <cstdio>
 #include <optional>
 
 #include "colour/hsv.h"
-#include "device/framing.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -30,12 +30,12 @@ void CSensorDlg::HandleDataLine(const char* line)
 {
     // A line with fewer than four levels carries no reading: the received-data
     // text (already set by the poll) is all it changes.
-    const std::optional<Reading> reading = ParseReadingLine(line);
+    const std::optional<ReadingRecord> reading = m_session.AcceptReadingLine(line);
     if (!reading) return;
 
     const int red = reading->red;
     const int green = reading->green;
-    const int blue = ApplyBlueGain(reading->blue);
+    const int blue = reading->blueGained;
     const int clear = reading->clear;
 
     SetNumber(*this, IDC_LEVEL_RED, red);
@@ -43,11 +43,13 @@ void CSensorDlg::HandleDataLine(const char* line)
     SetNumber(*this, IDC_LEVEL_BLUE, blue);
     SetNumber(*this, IDC_LEVEL_CLEAR, clear);
 
-    RgbToHsv(red, green, blue, &m_hue, &m_saturation, &m_value);
+    m_hue = reading->hsv.hue;
+    m_saturation = reading->hsv.saturation;
+    m_value = reading->hsv.value;
 
-    SetNumber(*this, IDC_HUE, TruncateToInt(m_hue));
-    SetNumber(*this, IDC_SATURATION, TruncateToInt(m_saturation * 100.0));
-    SetNumber(*this, IDC_VALUE, TruncateToInt(m_value * 100.0));
+    SetNumber(*this, IDC_HUE, reading->display.hue);
+    SetNumber(*this, IDC_SATURATION, reading->display.saturation);
+    SetNumber(*this, IDC_VALUE, reading->display.value);
 
     SetBarPosition(m_barRed, red);
     SetBarPosition(m_barGreen, green);

@@ -38,9 +38,11 @@ bool SendCommandV(PortHandle port, const char* format, va_list args) {
     const int length = FormatBody(body, format, args);
     if (length < 0) return false;  // never send a command cut short
     const std::string trailer = FrameTrailer(std::string_view(body, static_cast<std::size_t>(length)));
-    const int wroteBody = WriteBytes(port, body, length);
-    const int wroteTrailer = WriteBytes(port, trailer.data(), static_cast<int>(trailer.size()));
-    return wroteBody == length && wroteTrailer == static_cast<int>(trailer.size());
+    // A body that did not go out whole must not be followed by its trailer:
+    // that would stall a dead line a second time, and on a live one make a
+    // frame of the pieces.
+    if (WriteBytes(port, body, length) != length) return false;
+    return WriteBytes(port, trailer.data(), static_cast<int>(trailer.size())) == static_cast<int>(trailer.size());
 }
 
 bool SendCommand(PortHandle port, const char* format, ...) {

@@ -23,8 +23,9 @@ std::uint8_t Checksum(std::string_view body);
 std::string FrameTrailer(std::string_view body);
 
 // Formats the body, then writes it and its trailer as two writes. A body that
-// does not fit the buffer is not sent at all. True when both writes took all
-// their bytes (the main window ignores it, as a board gives no answer anyway).
+// does not fit the buffer is not sent at all; the trailer is not written when
+// the body's write failed. True when both writes took all their bytes (the
+// main window ignores it, as a board gives no answer anyway).
 bool SendCommand(PortHandle port, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool SendCommandV(PortHandle port, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 

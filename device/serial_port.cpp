@@ -1,10 +1,16 @@
 #include "device/serial_port.h"
 
+#include "device/port_claim.h"
 #include "device/port_map.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <mutex>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -101,6 +107,71 @@ PortHandle FailErrno(OpenError* error, const std::string& path, int err, const c
     }
 }
 
+// What we must give back when we let a port go: the line settings found at
+// open and our lock file. Kept per descriptor so that the handle stays a plain
+// descriptor for its callers.
+struct Claim {
+    termios found{};
+    std::filesystem::path lockFile;
+    pid_t owner = ::getpid();  // a forked child that exits gives back nothing of its parent's
+};
+
+class Claims {
+public:
+    static Claims& Get() {
+        static Claims claims;
+        static const bool atExit = (std::atexit([] { Get().ReleaseAll(); }), true);
+        (void)atExit;
+        return claims;
+    }
+    void Add(int fd, Claim claim) {
+        std::lock_guard lock(mutex_);
+        claims_[fd] = std::move(claim);
+    }
+    std::optional<Claim> Take(int fd) {
+        std::lock_guard lock(mutex_);
+        const auto it = claims_.find(fd);
+        if (it == claims_.end()) return std::nullopt;
+        Claim claim = std::move(it->second);
+        claims_.erase(it);
+        return claim;
+    }
+    // A program that ends without closing its port still leaves the line as
+    // it found it and no lock behind.
+    void ReleaseAll() {
+        std::map<int, Claim> all;
+        {
+            std::lock_guard lock(mutex_);
+            all.swap(claims_);
+        }
+        for (auto& [fd, claim] : all)
+            if (claim.owner == ::getpid()) GiveBack(fd, claim);
+    }
+    static void GiveBack(int fd, const Claim& claim);
+
+private:
+    std::mutex mutex_;
+    std::map<int, Claim> claims_;
+};
+
+// A UART still sending our last command when its speed changes garbles it:
+// let what is queued go out first, but never wait long on a stuck line.
+void WaitForOutput(int fd) {
+    constexpr auto kDrainLimit = std::chrono::milliseconds(500);
+    const auto deadline = Clock::now() + kDrainLimit;
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void Claims::GiveBack(int fd, const Claim& claim) {
+    WaitForOutput(fd);
+    (void)::tcsetattr(fd, TCSANOW, &claim.found);
+    ReleaseLock(claim.lockFile);
+}
+
 }  // namespace
 
 const char* ToString(OpenFailure category) {
@@ -138,21 +209,39 @@ PortHandle OpenDevice(const std::string& path, OpenError* error) {
         if (errno == EINTR) continue;
         return FailErrno(error, path, errno, "cannot lock");
     }
-    // Keeps out other non-root openers that do not take the lock; some
-    // drivers do not know it.
-    (void)::ioctl(fd.get(), TIOCEXCL);
-
     // A serial node without a UART behind it opens but does nothing: fail at
-    // once, as an absent port does.
+    // once, as an absent port does (and before the look for other holders,
+    // which costs more).
     serial_struct serial{};
     if (::ioctl(fd.get(), TIOCGSERIAL, &serial) == 0 && serial.type == PORT_UNKNOWN)
         return Fail(error, OpenFailure::Absent, path, ENODEV, "no hardware behind " + path);
-    termios tio{};
-    if (::tcgetattr(fd.get(), &tio) != 0) {
+    // Nothing is written and nothing set until we know that nobody else uses
+    // the terminal: an exclusive holder lets root in, a UUCP lock and a
+    // plain open stop no one. The exclusive flag belongs to the terminal and
+    // outlives a holder that did not clear it: it counts only while someone
+    // else has the terminal open.
+    int exclusive = 0;
+    const bool heldExclusively = ::ioctl(fd.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    auto busy = [&](const PortHolder& holder) {
+        return Fail(error, OpenFailure::Busy, path, EBUSY,
+                    path + " is in use by another program: " + holder.Describe() +
+                        (heldExclusively ? ", held exclusively" : ""));
+    };
+    if (const auto holder = LockHolder(path)) return busy(*holder);
+    if (const auto holder = OpenHolder(fd.get())) return busy(*holder);
+
+    Claim claim;
+    if (::tcgetattr(fd.get(), &claim.found) != 0) {
         const int err = errno;
         if (err == EIO) return Fail(error, OpenFailure::Absent, path, err, "no hardware behind " + path + " (" + std::strerror(err) + ")");
         return FailErrno(error, path, err, "cannot read the settings of");
     }
+    // Other programs that honour the convention see us too.
+    if (const auto holder = TakeLock(path, &claim.lockFile)) return busy(*holder);
+    // Keeps out other non-root openers that do not take the lock; some
+    // drivers do not know it.
+    (void)::ioctl(fd.get(), TIOCEXCL);
+    Claims::Get().Add(fd.get(), std::move(claim));
     return fd.release();
 }
 
@@ -258,12 +347,45 @@ char* ReadLine(PortHandle port, char* buffer, int size) {
 
 void ClosePort(PortHandle& port) {
     if (port == INVALID_HANDLE_VALUE) return;
+    // The line goes back as we found it, whatever ended the link; after a
+    // hang-up the terminal is gone and refuses, which is fine.
+    if (const auto claim = Claims::Get().Take(port)) Claims::GiveBack(port, *claim);
     // The exclusive flag belongs to the terminal, not to our descriptor: if
     // someone else still holds the terminal (a simulator holding its pseudo-
     // terminal, say), it would keep every later opener out.
     (void)::ioctl(port, TIOCNXCL);
     ::close(port);
     port = INVALID_HANDLE_VALUE;
+}
+
+int ReadWaiting(PortHandle port, void* buffer, int count, Clock::time_point deadline, int wakeFd) {
+    if (port == INVALID_HANDLE_VALUE || count <= 0) return kReadTimedOut;
+    if (buffer == nullptr) return kReadFailed;
+    bool saidReadable = false;
+    bool sawHangUp = false;
+    for (;;) {
+        const ssize_t n = ::read(port, buffer, static_cast<std::size_t>(count));
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return kReadFailed;
+        if (n == 0 && saidReadable) return kReadFailed;  // readable but empty: end of the line
+        pollfd p[2] = {{port, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const nfds_t watched = wakeFd >= 0 ? 2 : 1;
+        const timespec ts = ToTimespec(deadline - Clock::now());
+        const int r = ::ppoll(p, watched, &ts, nullptr);
+        if (r < 0) {
+            if (errno == EINTR) continue;  // the deadline is recomputed
+            return kReadFailed;
+        }
+        if (watched == 2 && p[1].revents != 0) return kReadWoken;
+        if (r == 0) return kReadTimedOut;
+        // A hang-up may come with the far end's last bytes still queued: one
+        // more read takes them; a second hang-up ends the wait.
+        if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            if (sawHangUp || (p[0].revents & POLLNVAL) != 0) return kReadFailed;
+            sawHangUp = true;
+        }
+        saidReadable = true;
+    }
 }
 
 }  // namespace velk

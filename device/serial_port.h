@@ -2,6 +2,7 @@
 // descriptor; the caller holds it (the main window keeps it in m_hPort).
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace velk {
@@ -62,5 +63,19 @@ char* ReadLine(PortHandle port, char* buffer, int size);
 
 // Closes the port if open and sets the handle to INVALID_HANDLE_VALUE.
 void ClosePort(PortHandle& port);
+
+// ---- Waiting in one poll(2) for the whole deadline (for a program that
+// paints nothing and should cost nothing while the line is quiet).
+
+inline constexpr int kReadTimedOut = 0;
+inline constexpr int kReadFailed = -1;  // an error or a hang-up: the link is lost
+inline constexpr int kReadWoken = -2;   // wakeFd became readable first
+
+// Blocks until bytes are waiting, the deadline passes or wakeFd (when not -1)
+// becomes readable, then reads what is waiting, at most count bytes. Returns
+// the count read (> 0), kReadTimedOut, kReadFailed or kReadWoken. wakeFd is
+// only polled, never read. kReadTimedOut at once for INVALID_HANDLE_VALUE.
+int ReadWaiting(PortHandle port, void* buffer, int count, std::chrono::steady_clock::time_point deadline,
+                int wakeFd = -1);
 
 }  // namespace velk

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "platform/dialog.h"
+#include "platform/japanese_support.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "res/resource.h"
@@ -100,6 +102,8 @@ int AfxWinMain(int argc, char** argv)
     QCoreApplication::setApplicationName(QString::fromStdString(winApp->m_pszAppName));
     winApp->m_pszHelpFilePath =
         std::filesystem::path(QCoreApplication::applicationFilePath().toStdString()).replace_extension(".HLP").string();
+    LoadQtJapaneseTranslations(app, std::cerr);
+    CheckJapaneseFont(std::cerr);
     CloseMainWindowOnQuitSignals(&app);
     winApp->InitInstance();
     return 0;

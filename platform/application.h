@@ -41,7 +41,9 @@ CWinApp* AfxGetApp();
 std::string AfxGetAppName();
 
 // Start-up: the Qt application, the names derived from argv[0], InitInstance
-// of the one application object. SIGTERM, SIGINT and SIGHUP close the main
+// of the one application object; Qt's Japanese translations are installed
+// and a font with Japanese glyphs looked for (each missing one said once on
+// standard error). SIGTERM, SIGINT and SIGHUP close the main
 // window as its close box does (once; a second one ends the process at once).
 // The exit status is 0.
 int AfxWinMain(int argc, char** argv);

@@ -1,5 +1,8 @@
 #include "platform/combo_box.h"
 
+#include <QAbstractItemView>
+#include <QScreen>
+
 #include <algorithm>
 
 #include "platform/dialog.h"
@@ -8,9 +11,28 @@
 
 namespace velk {
 
+void ComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    // The popup is a frame around view() that Qt sizes to the screen in some
+    // styles; it goes below the control (above when the screen ends first).
+    QWidget* popup = view() != nullptr ? view()->window() : nullptr;
+    if (popup == nullptr || popup == window()) return;
+    const int listHeight = std::max(1, droppedHeight_ - height());
+    const QPoint below = mapToGlobal(QPoint(0, height()));
+    QRect r(below, QSize(std::max(popup->width(), width()), listHeight));
+    if (const QScreen* s = screen(); s != nullptr && r.bottom() > s->availableGeometry().bottom())
+        r.moveBottom(mapToGlobal(QPoint(0, 0)).y() - 1);
+    popup->setGeometry(r);
+    // A scroll bar, as the classic list has, rather than the style's scroll arrows.
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view()->scrollTo(view()->currentIndex());
+}
+
 QWidget* MakeComboBox(CDialog& dialog, int id, QWidget* parent, QRect& rect)
 {
-    auto* combo = new QComboBox(parent);
+    // The template's height is that of the dropped list.
+    auto* combo = new ComboBox(rect.height(), parent);
     const int closed = std::min(combo->sizeHint().height(), DluToPixelsY(14));
     const int rowHeight = std::max(1, combo->fontMetrics().height() + 2);
     combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / rowHeight));

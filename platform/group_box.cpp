@@ -1,11 +1,39 @@
 #include "platform/group_box.h"
 
-#include <QGroupBox>
+#include <QPainter>
 
 #include "platform/window_text.h"
 
 namespace velk {
 
-QWidget* MakeGroupBox(const DialogItem& item, QWidget* parent) { return new QGroupBox(FromUtf8(item.text), parent); }
+GroupBox::GroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+int GroupBox::FrameTop() const { return fontMetrics().height() / 2; }
+
+void GroupBox::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter p(this);
+    const QPalette& pal = palette();
+    const int top = FrameTop();
+    const QRect frame(0, top, width() - 1, height() - 1 - top);
+    // Etched: a shadow line with a light one beside it.
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
+    p.setPen(pal.color(QPalette::Light));
+    p.drawRect(frame.adjusted(1, 1, 0, 0));
+    const QString caption = title();
+    if (caption.isEmpty()) return;
+    const QFontMetrics fm = fontMetrics();
+    const QRect text(kCaptionLeft, 0, fm.horizontalAdvance(caption), fm.height());
+    // The caption interrupts the frame.
+    p.fillRect(text.adjusted(-2, 0, 2, 0), pal.color(QPalette::Window));
+    p.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, caption);
+}
+
+QWidget* MakeGroupBox(const DialogItem& item, QWidget* parent) { return new GroupBox(FromUtf8(item.text), parent); }
 
 }  // namespace velk

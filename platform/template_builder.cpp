@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
@@ -43,6 +44,59 @@ QFont TemplateFont(const DialogTemplate& t)
     return font;
 }
 
+namespace {
+
+// A caption as a screen reader says it: without the mnemonic's "(&C)" or "&".
+QString SpokenCaption(const char* text)
+{
+    QString caption = FromUtf8(text);
+    caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    caption.remove(QLatin1Char('&'));
+    return caption.trimmed();
+}
+
+bool RowsOverlap(const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); }
+bool ColumnsOverlap(const QRect& a, const QRect& b) { return a.left() <= b.right() && b.left() <= a.right(); }
+
+}  // namespace
+
+// Controls without a caption of their own are named by the fixed text that
+// labels them on screen: an edit box or a drop-down list by the label to its
+// left on the same row, a bar by the label above it, a trackbar by the group
+// box that frames it. The value comes from the control itself.
+void NameForAccessibility(const DialogTemplate& t, const std::vector<QWidget*>& widgets)
+{
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        const ControlClass cls = t.items[i].cls;
+        if (cls != ControlClass::Edit && cls != ControlClass::ComboBox && cls != ControlClass::ProgressBar &&
+            cls != ControlClass::Trackbar)
+            continue;
+        const QRect r = widgets[i]->geometry();
+        const DialogItem* best = nullptr;
+        int bestDistance = 0;
+        for (std::size_t k = 0; k < widgets.size(); ++k) {
+            const DialogItem& other = t.items[k];
+            const QRect o = widgets[k]->geometry();
+            const bool label = other.cls == ControlClass::Static && other.id == kNoId &&
+                               (other.style & SS_TYPEMASK) != SS_ICON && other.text[0] != '\0';
+            const bool group = other.cls == ControlClass::Button && (other.style & BS_TYPEMASK) == BS_GROUPBOX;
+            int distance = -1;
+            if (cls == ControlClass::Trackbar) {
+                if (group && o.contains(r)) distance = o.width() * o.height();
+            } else if (cls == ControlClass::ProgressBar) {
+                if (label && ColumnsOverlap(o, r) && o.bottom() <= r.top()) distance = r.top() - o.bottom();
+            } else if (label && RowsOverlap(o, r) && o.left() < r.left()) {
+                distance = std::max(0, r.left() - o.right());
+            }
+            if (distance >= 0 && (best == nullptr || distance < bestDistance)) {
+                best = &other;
+                bestDistance = distance;
+            }
+        }
+        if (best != nullptr) widgets[i]->setAccessibleName(SpokenCaption(best->text));
+    }
+}
+
 BOOL CDialog::Build(bool modal)
 {
     const DialogTemplate* t = FindDialogTemplate(templateId_);
@@ -57,9 +111,12 @@ BOOL CDialog::Build(bool modal)
     window_ = std::make_unique<DialogWindow>(this, owner);
     QDialog* w = window_.get();
     m_hWnd = w;
-    w->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    if (modal) w->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    // A window without owner is an ordinary top-level window: as a dialog, X11
+    // would make it transient for a hidden window, and task bars and Alt+Tab
+    // may leave it out. With nothing to block, it needs no modality either.
+    w->setWindowFlags((owner != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    if (modal && owner != nullptr) w->setWindowModality(Qt::WindowModal);
     w->setWindowTitle(FromUtf8(t->caption));
     w->setFont(TemplateFont(*t));
     w->setFixedSize(DluToPixelsX(t->cx), DluToPixelsY(t->cy));
@@ -120,6 +177,16 @@ BOOL CDialog::Build(bool modal)
         r.setWidth(std::max(r.width(), std::min(need, limit - r.left())));
         label->setGeometry(r);
     }
+    // Their lines are taller too: a text label lower than its lines grows
+    // downwards to their height.
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(widgets[i]);
+        const std::uint32_t type = t->items[i].style & SS_TYPEMASK;
+        if (label == nullptr || (type != SS_LEFT && type != SS_CENTER) || label->text().isEmpty()) continue;
+        const QFontMetrics fm = label->fontMetrics();
+        const int need = fm.height() + static_cast<int>(label->text().count(QLatin1Char('\n'))) * fm.lineSpacing();
+        if (label->height() < need) label->resize(label->width(), need);
+    }
 
     // A static label's mnemonic moves the focus to the control after it.
     for (std::size_t i = 0; i + 1 < widgets.size(); ++i) {
@@ -128,8 +195,12 @@ BOOL CDialog::Build(bool modal)
         if (label != nullptr && (item.style & SS_NOPREFIX) == 0 && std::strchr(item.text, '&') != nullptr)
             label->setBuddy(widgets[i + 1]);
     }
-    // The first control in template order is on top.
+    // The first control in template order is on top; group boxes lie behind
+    // every control, as they only frame them.
     for (QWidget* widget : widgets) widget->lower();
+    for (QWidget* widget : widgets)
+        if (dynamic_cast<GroupBox*>(widget) != nullptr) widget->lower();
+    NameForAccessibility(*t, widgets);
     // Tab order: the template order among the tab stops.
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < widgets.size(); ++i) {

@@ -5,6 +5,9 @@
 
 #include <QFont>
 #include <QRect>
+#include <QWidget>
+
+#include <vector>
 
 #include "platform/dialog_template.h"
 
@@ -14,5 +17,8 @@ namespace velk {
 QFont TemplateFont(const DialogTemplate& t);
 // The item's rectangle in pixels, before a control kind adjusts it.
 QRect ItemRect(const DialogItem& item);
+// Accessible names for the controls that have no caption of their own;
+// `widgets` in template order.
+void NameForAccessibility(const DialogTemplate& t, const std::vector<QWidget*>& widgets);
 
 }  // namespace velk

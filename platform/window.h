@@ -15,7 +15,8 @@
 //   trackbar, progress_bar: one file pair per control kind
 //   data_exchange.h   DDX_*; text_exchange.h how numbers are read
 //   message_box.h     the message-box seam
-//   application.h     CWinApp and AfxWinMain
+//   application.h     CWinApp and AfxWinMain; japanese_support.h Qt's
+//                     Japanese translations and the font check at start-up
 //   resources.h       LoadIcon, LoadBitmap, LoadString
 #pragma once
 

@@ -18,4 +18,10 @@ QImage MakeChartPicture();
 // magenta, red (1, 3, 3, 2, 3, 3, 1 columns); opaque, Format_RGB32.
 QImage MakeIcon128();
 
+// The desktop theme's icon at SIZE x SIZE (a multiple of 16, at most 1024):
+// icon 128's stripes drawn whole pixels wide in a square with rounded,
+// antialiased corners, inset by a sixteenth from 128 pixels up; transparent
+// around it, Format_ARGB32_Premultiplied. A null image for any other size.
+QImage MakeThemeIcon(int size);
+
 }  // namespace velk

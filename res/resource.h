@@ -56,6 +56,9 @@ inline constexpr int IDC_LED_LEVEL = 1047;
 inline constexpr int IDC_SENSOR_RESET = 1048;
 inline constexpr int IDC_OFFSET_MODE = 1050;
 
+// ---- controls of template 100
+inline constexpr int IDC_ABOUT_VERSION = 1051;  // the program's name and version
+
 // ---- controls of template 103, the port map
 inline constexpr int IDC_MAP_LINES = 1101;
 inline constexpr int IDC_MAP_PORT = 1102;

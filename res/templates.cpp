@@ -107,7 +107,7 @@ constexpr std::array<DialogItem, 6> kAboutItems{{
     {IDOK,   C::Button,   "OK",                          92,  98,  50,  14, kChild | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
     {kNoId,  C::Static,   "velk の作者による独立したｿﾌﾄｳｪｱです。\nｾﾝｻﾁｯﾌﾟのﾒｰｶｰは一切関与していません。\nC++20 と Qt 6 で作られています。",
                                                          28,  45, 188,  34, kChild | WS_GROUP | SS_LEFT},
-    {kNoId,  C::Static,   "velk",                        72,  85,  90,   8, kChild | WS_GROUP | SS_LEFT},
+    {IDC_ABOUT_VERSION, C::Static, "velk",               72,  85,  90,   8, kChild | WS_GROUP | SS_LEFT},
 }};
 // Which device each COMn names: the lines of [Ports], the present devices to
 // pick from, and the advice for a device the user may not open.

@@ -6,10 +6,15 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libsimpleini-dev libudev-dev
+  libcli11-dev nlohmann-json3-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic
-  xvfb xauth xdotool
+  libxcb1-dev
+  clang libclang-rt-14-dev
+  fonts-ipafont-gothic qt6-translations-l10n
+  xvfb xauth xdotool x11-utils
+  mandoc locales-all
+  # the package and a packager's checks on it
+  desktop-file-utils appstream lintian dpkg-dev file fakeroot binutils
 )
 
 missing=()

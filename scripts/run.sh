@@ -13,8 +13,12 @@ demo="$PWD/build/demo"
 mkdir -p "$demo/config"
 link="$demo/ttyVELK"
 rm -f "$link"
-# The simulator runs with its target hue drifting, so the chart's marker moves.
-./build/velk-sim --link "$link" --target 0.8,0.35,0.2 --drift 6 >"$demo/sim.out" &
+# The simulator's target and light (scripts/demo-board-options): a coloured
+# target under enough ambient light that the first reading shows clear levels
+# and a marker well inside the chart even with the LED off; its hue drifts, so
+# the marker moves.
+read -ra board_options <scripts/demo-board-options
+./build/velk-sim --link "$link" "${board_options[@]}" >"$demo/sim.out" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done

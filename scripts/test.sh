@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in an ordinary
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# fuzzes each part that takes outside bytes for about 20 s
+# (VELK_FUZZ_SECONDS) with clang's libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +21,27 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Fuzzing starts from the seed corpus in tests/fuzz/corpus/<target>; what it
+# finds new stays in build-fuzz/corpus. An input that crashes is written into
+# the seed corpus itself (crash-<hash>), where, once committed, it is replayed
+# by every ordinary test run.
+cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$jobs"
+fuzz_seconds=${VELK_FUZZ_SECONDS:-20}
+failed=()
+for target in line_reader reading_parser parameter_parser profile port_map; do
+  mkdir -p "build-fuzz/corpus/$target"
+  echo "fuzzing $target for ${fuzz_seconds} s"
+  if ! "./build-fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=10 \
+      -print_final_stats=1 -artifact_prefix="tests/fuzz/corpus/$target/crash-" \
+      "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target" 2>"build-fuzz/$target.log"; then
+    failed+=("$target")
+    tail -n 40 "build-fuzz/$target.log"
+  fi
+  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build-fuzz/$target.log" || true
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing found crashes in: ${failed[*]} (inputs kept in tests/fuzz/corpus)" >&2
+  exit 1
+fi

@@ -1,6 +1,5 @@
 // The connection lifecycle: connect on the chosen port or find the board,
 // poll one line per tick, close on request or on link loss.
-#include <cstdio>
 #include <string>
 
 #include "device/framing.h"
@@ -28,30 +27,6 @@ void ShowLinkState(CDialog& dlg, BOOL connected)
 
 std::string PortName(int port) { return "COM" + std::to_string(port); }
 
-// A received line for a message: control bytes shown as escapes, long lines cut.
-std::string Printable(const char* line)
-{
-    std::string out;
-    for (const char* p = line; *p != '\0' && out.size() < 60; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else out += static_cast<char>(c);
-    }
-    return out;
-}
-
-// A port that exists but could not be used shows in automatic detection's
-// report; an absent one, or a number that maps to nothing, does not.
-bool PortExists(const OpenError& e)
-{
-    return e.category != OpenFailure::NoDevice && e.category != OpenFailure::Absent;
-}
-
 }  // namespace
 
 void CSensorDlg::OnConnect()
@@ -72,7 +47,7 @@ void CSensorDlg::OnConnect()
                 ShowAnsweringPort(port);
                 break;
             }
-            if (PortExists(m_openError)) report += m_failure + "\n";
+            if (m_openError.PortExists()) report += m_failure + "\n";
         }
         if (port > kLastPort) {
             if (report.empty()) report = "No port from COM1 to COM255 has a device that could be opened.\n";
@@ -95,42 +70,17 @@ void CSensorDlg::OnConnect()
 BOOL CSensorDlg::OpenDevice(int port)
 {
     m_failure.clear();
-    if (!OpenPort(port)) {
-        const OpenError& e = m_openError;
-        m_failure = PortName(port) + (e.devicePath.empty() ? "" : " (" + e.devicePath + ")") + ": " + e.reason;
+    m_openError = m_session.Connect(port, m_portMap);
+    if (!m_openError.ok()) {
+        const std::string& path = m_openError.devicePath;
+        m_failure = PortName(port) + (path.empty() ? "" : " (" + path + ")") + ": " + m_openError.reason;
         return FALSE;
     }
-    ConfigurePort();
-    SendCommand("$ACV");
-
-    char line[kLineBufferSize];
-    const std::string where = PortName(port) + " (" + m_portMap.DevicePath(port).value_or("?") + ")";
-    if (ReadLine(line, sizeof line) == nullptr) {
-        m_failure = where + ": the link failed while waiting for the answer to \"$ACV\".";
-        ClosePort();
-        return FALSE;
-    }
-    if (!IsHandshakeReply(line)) {
-        m_failure = where + (line[0] == '\0' ? ": no answer to \"$ACV\"."
-                                             : ": answered \"" + Printable(line) + "\", not \"$VELK...\".");
-        ClosePort();
-        return FALSE;
-    }
-    ReadLine(line, sizeof line);  // the board's two further lines: not looked at
-    ReadLine(line, sizeof line);
-
-    SendCommand("$ACS%04X", 100);
     SetTimer(kPollTimer, kPollPeriodMs);
     return TRUE;
 }
 
-BOOL CSensorDlg::CloseDevice()
-{
-    if (m_hPort == INVALID_HANDLE_VALUE) return FALSE;
-    SendCommand("$ACT");
-    ClosePort();
-    return TRUE;
-}
+BOOL CSensorDlg::CloseDevice() { return m_session.Stop() ? TRUE : FALSE; }
 
 void CSensorDlg::OnDisconnect()
 {

@@ -1,34 +1,31 @@
-// The main window's serial channel: each operation works on m_hPort through
-// the device link, which knows nothing of windows.
+// The main window's serial channel: each operation is the board session's.
 #include <cstdarg>
 
-#include "device/framing.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
 
 int CSensorDlg::OpenPort(int port)
 {
-    m_openError = {};
-    m_hPort = velk::OpenPort(port, m_portMap, &m_openError);
-    return m_hPort == INVALID_HANDLE_VALUE ? 0 : 1;
+    m_openError = m_session.OpenPort(port, m_portMap);
+    return m_openError.ok() ? 1 : 0;
 }
 
-void CSensorDlg::ConfigurePort() { velk::ConfigurePort(m_hPort); }
+void CSensorDlg::ConfigurePort() { m_session.ConfigurePort(); }
 
-int CSensorDlg::ReadBytes(void* buffer, int count) { return velk::ReadBytes(m_hPort, buffer, count); }
+int CSensorDlg::ReadBytes(void* buffer, int count) { return m_session.ReadBytes(buffer, count); }
 
-int CSensorDlg::WriteBytes(const void* buffer, int count) { return velk::WriteBytes(m_hPort, buffer, count); }
+int CSensorDlg::WriteBytes(const void* buffer, int count) { return m_session.WriteBytes(buffer, count); }
 
-char* CSensorDlg::ReadLine(char* buffer, int size) { return velk::ReadLine(m_hPort, buffer, size); }
+char* CSensorDlg::ReadLine(char* buffer, int size) { return m_session.ReadLine(buffer, size); }
 
-void CSensorDlg::ClosePort() { velk::ClosePort(m_hPort); }
+void CSensorDlg::ClosePort() { m_session.ClosePort(); }
 
 void CSensorDlg::SendCommand(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    SendCommandV(m_hPort, format, args);  // nothing waits for an answer, so nothing looks at the result
+    m_session.SendCommandV(format, args);  // nothing waits for an answer, so nothing looks at the result
     va_end(args);
 }
 

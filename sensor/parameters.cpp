@@ -1,7 +1,6 @@
 // The sensor parameter set's commands and the LED slider.
 #include <cstdio>
 
-#include "device/framing.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -39,7 +38,7 @@ void CSensorDlg::HandleParameterLine(const char* line)
 {
     // A short line carries too few values to be applied: only the received-data
     // text, set by the polling, shows it.
-    const std::optional<ParameterLine> p = ParseParameterLine(line);
+    const std::optional<ParameterLine> p = m_session.AcceptParameterLine(line);
     if (!p) return;
 
     m_capRed = p->cap[0];
@@ -62,20 +61,19 @@ void CSensorDlg::SetLedLevel(int level)
     char text[16];
     std::snprintf(text, sizeof text, "%d", level);
     SetDlgItemText(IDC_LED_LEVEL, text);
-    SendCommand("$ACL%02X", static_cast<unsigned>(level));  // 0 to 255 from the slider
+    m_session.SetLedLevel(level);  // 0 to 255 from the slider
 }
 
 BOOL CSensorDlg::WriteParameters()
 {
     UpdateData(TRUE);  // after a validation message, the members as they now stand
-    SendCommand("$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", m_capRed, m_capGreen, m_capBlue, m_capClear,
-                m_intRed, m_intGreen, m_intBlue, m_intClear);
+    m_session.WriteParameters({{m_capRed, m_capGreen, m_capBlue, m_capClear}, {m_intRed, m_intGreen, m_intBlue, m_intClear}});
     return TRUE;
 }
 
 BOOL CSensorDlg::RequestParameters()
 {
-    SendCommand("$ACR");  // the "$ADR" answer comes in through the polling
+    m_session.RequestParameters();  // the "$ADR" answer comes in through the polling
     return TRUE;
 }
 
@@ -85,15 +83,23 @@ void CSensorDlg::OnReadParameters() { RequestParameters(); }
 
 void CSensorDlg::OnSensorReset()
 {
-    m_capRed = m_capGreen = m_capBlue = m_capClear = 15;
-    m_intRed = m_intGreen = m_intBlue = m_intClear = 1023;
+    const GainSettings& g = kResetGains;
+    m_capRed = g.cap[0];
+    m_capGreen = g.cap[1];
+    m_capBlue = g.cap[2];
+    m_capClear = g.cap[3];
+    m_intRed = g.integration[0];
+    m_intGreen = g.integration[1];
+    m_intBlue = g.integration[2];
+    m_intClear = g.integration[3];
     m_offsetRed = m_offsetGreen = m_offsetBlue = m_offsetClear = 0;
     m_offsetMode = 0;
     UpdateData(FALSE);
 
-    SendCommand("$ACH");
-    WriteParameters();
-    SendCommand("$ACO00");
+    // The controls now hold exactly the members, all in range: the exchange
+    // back that the Set button would make changes nothing, so the session
+    // sends the reset's frames from the same values.
+    m_session.ResetSensor();
 }
 
 void CSensorDlg::OnOffsetMode()
@@ -102,7 +108,7 @@ void CSensorDlg::OnOffsetMode()
     // exchange stops at a malformed edit box before it reaches the check box.
     m_offsetMode = m_offsetMode == 0 ? 1 : 0;
     UpdateData(TRUE);
-    SendCommand(m_offsetMode != 0 ? "$ACO01" : "$ACO00");
+    m_session.SetOffsetMode(m_offsetMode != 0);
 }
 
 void CSensorDlg::OnLedReleased(NMHDR* /*pNMHDR*/, LRESULT* pResult)

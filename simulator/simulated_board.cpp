@@ -40,6 +40,12 @@ constexpr std::size_t kMaxFrame = 2048;      // longer without a CR: not a frame
 // terminal takes nothing (nobody has it open), readings are dropped rather
 // than piled up to pour out over the next session's handshake.
 constexpr std::size_t kMaxQueued = 256;
+// All the board's output waits in a buffer of this size: a peer that sends
+// commands and never reads loses the oldest replies, as a UART's would, and
+// the board's memory stays flat.
+constexpr std::size_t kMaxOutput = 4096;
+// Frames kept for Frames(); older ones are only counted.
+constexpr std::size_t kKeptFrames = 4096;
 constexpr auto kHangUpDrainLimit = std::chrono::seconds(2);
 constexpr auto kHangUpSettle = std::chrono::milliseconds(50);
 
@@ -130,7 +136,8 @@ struct SimulatedBoard::Impl {
     }
 
     void CloseAll() {
-        if (!options.link.empty()) {
+        if (linked) {
+            linked = false;
             std::error_code ec;
             if (std::filesystem::is_symlink(options.link, ec) &&
                 std::filesystem::read_symlink(options.link, ec) == std::filesystem::path(path))
@@ -170,12 +177,31 @@ struct SimulatedBoard::Impl {
         if (wake < 0) return fail("cannot make an event descriptor");
         if (!options.link.empty()) {
             std::error_code ec;
-            if (std::filesystem::is_symlink(options.link, ec)) std::filesystem::remove(options.link, ec);
+            const auto st = std::filesystem::symlink_status(options.link, ec);
+            if (std::filesystem::exists(st)) {
+                // Only a link that an earlier board left behind may go: one
+                // to a pseudo-terminal that no longer exists. Anything else
+                // is somebody's file, or a board that is still running.
+                if (!std::filesystem::is_symlink(st)) {
+                    errno = EEXIST;
+                    return fail("will not replace " + options.link.string() + ", which is not a symbolic link");
+                }
+                const auto target = std::filesystem::read_symlink(options.link, ec);
+                const bool ours = !ec && target.string().starts_with("/dev/pts/") &&
+                                  !std::filesystem::exists(std::filesystem::symlink_status(target, ec));
+                if (!ours) {
+                    errno = EEXIST;
+                    return fail("will not replace " + options.link.string() + ", a link to " + target.string() +
+                                " that is not one an earlier velk-sim left");
+                }
+                std::filesystem::remove(options.link, ec);
+            }
             std::filesystem::create_symlink(path, options.link, ec);
             if (ec) {
                 errno = ec.value();
                 return fail("cannot link " + options.link.string());
             }
+            linked = true;
         }
         if (!options.logFile.empty()) {
             log.open(options.logFile, std::ios::app);
@@ -243,27 +269,40 @@ struct SimulatedBoard::Impl {
 
     // ---- sending (callers hold mu)
 
-    std::size_t Queued() const {
-        std::size_t n = 0;
-        for (const auto& chunk : out) n += chunk.bytes.size();
-        return n - outOffset;
-    }
+    std::size_t Queued() const { return queuedBytes - outOffset; }
 
     void Enqueue(std::string bytes, bool isLine, bool isReading) {
+        queuedBytes += bytes.size();
         out.push_back({std::move(bytes), isLine, isReading});
+        // The oldest whole replies go first; a chunk already on its way stays.
+        auto it = out.begin();
+        if (outOffset > 0) ++it;
+        while (queuedBytes - outOffset > kMaxOutput && it != out.end() && std::next(it) != out.end()) {
+            queuedBytes -= it->bytes.size();
+            if (it->isLine) ++counters.linesDropped;
+            it = out.erase(it);
+        }
     }
 
     void DropQueuedReadings() {
         for (auto it = out.begin(); it != out.end();) {
             const bool started = it == out.begin() && outOffset > 0;
-            it = (it->isReading && !started) ? out.erase(it) : std::next(it);
+            if (it->isReading && !started) {
+                queuedBytes -= it->bytes.size();
+                it = out.erase(it);
+            } else {
+                it = std::next(it);
+            }
         }
     }
 
     // One line as the board sends it, with the faults that come before it.
     void SendLine(std::string line, bool isReading) {
         if (options.silent || hangingUp) return;
-        if (isReading && Queued() > kMaxQueued) return;  // nobody reads: the board's buffer overflows
+        if (isReading && Queued() > kMaxQueued) {  // nobody reads: the board's buffer overflows
+            ++counters.linesDropped;
+            return;
+        }
         ++linesQueued;
         if (options.garbageEvery > 0 && linesQueued % static_cast<std::uint64_t>(options.garbageEvery) == 0)
             Enqueue("#?! garbled @@ line ~~ " + std::to_string(linesQueued) + "\n", true, false);
@@ -304,6 +343,7 @@ struct SimulatedBoard::Impl {
             }
             if (chunk.isLine) ++counters.linesSent;
             if (chunk.isReading) ++counters.readingsSent;
+            queuedBytes -= chunk.bytes.size();
             out.pop_front();
             outOffset = 0;
             cv.notify_all();
@@ -341,6 +381,7 @@ struct SimulatedBoard::Impl {
             log.flush();
         }
         frames.push_back(text);
+        if (frames.size() > kKeptFrames) frames.pop_front();
         if (ok) {
             ++counters.framesAccepted;
             Command(text.substr(0, star));
@@ -495,6 +536,7 @@ struct SimulatedBoard::Impl {
     int slave = -1;
     int wake = -1;
     std::string path;
+    bool linked = false;  // the link is ours to remove
     std::thread thread;
     std::atomic<bool> stopRequested{false};
 
@@ -502,10 +544,11 @@ struct SimulatedBoard::Impl {
     mutable std::condition_variable cv;
     BoardRegisters registers;
     BoardCounters counters;
-    std::vector<std::string> frames;
+    std::deque<std::string> frames;
     std::string frame;
     std::deque<Chunk> out;
     std::size_t outOffset = 0;
+    std::size_t queuedBytes = 0;  // in out, sent part included
     std::uint64_t linesQueued = 0;
     std::uint64_t readingsQueued = 0;
     bool hangingUp = false;
@@ -547,7 +590,7 @@ void SimulatedBoard::RequestStop() { impl_->RequestStop(); }
 
 std::vector<std::string> SimulatedBoard::Frames() const {
     std::lock_guard lock(impl_->mu);
-    return impl_->frames;
+    return {impl_->frames.begin(), impl_->frames.end()};
 }
 
 BoardCounters SimulatedBoard::Counters() const {
@@ -562,7 +605,7 @@ BoardRegisters SimulatedBoard::Registers() const {
 
 bool SimulatedBoard::WaitForFrames(std::size_t count, int timeoutMs) const {
     std::unique_lock lock(impl_->mu);
-    return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->frames.size() >= count; });
+    return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->counters.framesAccepted + impl_->counters.framesRejected >= count; });
 }
 
 bool SimulatedBoard::WaitForLines(std::uint64_t count, int timeoutMs) const {

@@ -53,6 +53,7 @@ struct BoardCounters {
     std::uint64_t framesRejected = 0;  // bad checksum, no "*", not a command
     std::uint64_t linesSent = 0;       // every line, readings included
     std::uint64_t readingsSent = 0;
+    std::uint64_t linesDropped = 0;    // replies and readings lost because nobody read them
     bool hungUp = false;
 };
 
@@ -75,11 +76,11 @@ public:
     void RequestStop();  // safe from any thread and from a signal handler
 
     // Thread-safe snapshots.
-    std::vector<std::string> Frames() const;  // every frame received, without its CR
+    std::vector<std::string> Frames() const;  // the frames received (the last 4096), without their CR
     BoardCounters Counters() const;
     BoardRegisters Registers() const;
 
-    // Waits until `count` frames have been received (accepted or not).
+    // Waits until `count` frames in all have been received (accepted or not).
     bool WaitForFrames(std::size_t count, int timeoutMs) const;
     // Waits until `count` lines have been sent in total.
     bool WaitForLines(std::uint64_t count, int timeoutMs) const;

@@ -2,6 +2,8 @@
 // path of its terminal end and answers there until SIGINT or SIGTERM.
 #include "simulator/simulated_board.h"
 
+#include "res/version.h"
+
 #include <csignal>
 #include <algorithm>
 #include <array>
@@ -33,7 +35,10 @@ const char kUsage[] =
     "\n"
     "Where:\n"
     "  --link PATH           make PATH a symbolic link to the terminal end, for a\n"
-    "                        fixed [Ports] entry in the profile\n"
+    "                        fixed [Ports] entry in the profile; an existing PATH\n"
+    "                        is replaced only when it is a link an earlier velk-sim\n"
+    "                        left (to a terminal that is gone), and only its own\n"
+    "                        link is removed at the end\n"
     "  --log FILE            append every frame received to FILE\n"
     "\n"
     "The target and the light:\n"
@@ -57,6 +62,7 @@ const char kUsage[] =
     "  --short-params N      answer \"$ACR\" with only the first N of the twelve fields\n"
     "\n"
     "  --help                show this text\n"
+    "  --version             show the version\n"
     "\n"
     "Example, a target whose colour turns round the hue circle once a minute:\n"
     "  velk-sim --target 0.8,0.3,0.2 --drift 6 --link /tmp/velk-board\n";
@@ -110,6 +116,10 @@ int main(int argc, char** argv) {
         }
         if (opt == "--help" || opt == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (opt == "--version" && !attached) {
+            std::cout << "velk-sim " << velk::kVersionRecord.fileVersion << "\n";
             return 0;
         }
         if (opt == "--silent" && !attached) {

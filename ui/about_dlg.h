@@ -1,4 +1,4 @@
-// The About box: template 100, nothing of its own to exchange.
+// The About box: template 100 with the version of the version record.
 #pragma once
 
 #include "platform/window.h"
@@ -8,6 +8,8 @@ namespace velk {
 class CAboutDlg : public CDialog {
 public:
     CAboutDlg();
+
+    BOOL OnInitDialog() override;  // names the version
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

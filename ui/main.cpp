@@ -1,7 +1,19 @@
+#include <iostream>
+
 #include "ui/app.h"
+#include "ui/command_line.h"
 
 namespace {
 velk::CSensorApp theApp;
 }
 
-int main(int argc, char** argv) { return velk::AfxWinMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    // Answered before Qt starts: without a display it would abort.
+    if (const auto status = velk::AnswerCommandLine(argc, argv, std::cout, std::cerr)) return *status;
+    if (!velk::DisplayReachable()) {
+        std::cerr << velk::kNoDisplayMessage;
+        return 1;
+    }
+    return velk::AfxWinMain(argc, argv);
+}

@@ -41,7 +41,7 @@ CSensorDlg::CSensorDlg(CWnd* pParent)
       m_hue(0.0),
       m_saturation(0.0),
       m_value(0.0),
-      m_hPort(INVALID_HANDLE_VALUE),
+      m_hPort(m_session.Handle()),
       m_capRed(15),
       m_capGreen(15),
       m_capBlue(15),

@@ -1,5 +1,7 @@
-// The program's one working window. It holds all of the program's state; its
-// member functions live in the folders of their subsystems:
+// The program's one working window. It holds the program's state; the board
+// itself is reached through its board session (sensor/board_session.h), to
+// which the member functions below hand over. They live in the folders of
+// their subsystems:
 //   sensor/link.cpp        serial channel and SendCommand (on velk_device)
 //   sensor/connection.cpp  OnConnect, OpenDevice, CloseDevice, OnDisconnect, OnTimer
 //   sensor/parameters.cpp  the parameter set's commands and the LED slider
@@ -21,6 +23,7 @@
 #include "device/port_map.h"
 #include "device/serial_devices.h"
 #include "device/serial_port.h"
+#include "sensor/board_session.h"
 #include "platform/window.h"
 #include "res/resource.h"
 
@@ -92,11 +95,16 @@ protected:
     bool OnWindowMessage(Message& msg) override;
 
 public:
+    // The board: port, protocol and readings. Other code that wants each
+    // reading subscribes here (m_session.AddReadingObserver). Declared before
+    // m_hPort, which names its port.
+    BoardSession m_session;
+
     // ---- members, in this order
     double m_hue;         // degrees; 0 until the first reading
     double m_saturation;  // 0 to 1
     double m_value;       // 0 to 1; the marker sits at hue 0, value 0 until the first reading
-    PortHandle m_hPort;
+    PortHandle& m_hPort;  // the session's port
     CSliderCtrl m_ledSlider;
     CProgressCtrl m_barClear;
     CProgressCtrl m_barRed;
@@ -123,10 +131,10 @@ public:
     HICON m_hIcon;
 
     // ---- for Linux: which device each port number names (the profile's
-    // [Ports] over the fixed defaults), why the last OpenPort failed, and the
-    // line that explains the last failed OpenDevice (device path and reason).
+    // [Ports] over the fixed defaults), why the last OpenPort or OpenDevice
+    // failed, and the line that explains it (device path and reason).
     PortMap m_portMap;
-    OpenError m_openError;
+    SessionError m_openError;
     std::string m_failure;
 
     // The serial devices present and the watcher that reports their coming and

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <future>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,6 +112,41 @@ TEST(Framing, BodyThatDoesNotFitIsNotSentAtAll) {
     EXPECT_FALSE(FormatFrame("%sZ", longest.c_str()).has_value());
     ASSERT_TRUE(SendCommand(port, "$ACT"));  // the next frame arrives alone
     EXPECT_EQ(pty.Receive(8), "$ACT*56\r");
+    ClosePort(port);
+}
+
+// A body that the line would not take is not followed by its trailer, which
+// would stall a dead line a second time (and complete a frame of pieces on one
+// that comes back).
+TEST(Framing, NoTrailerAfterABodyThatFailed) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PortHandle port = OpenConfigured(pty);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    // Nobody reads at the board's end: fill the line until it has taken
+    // nothing for a while (the terminal moves bytes on in steps).
+    const std::string filler(4096, 'F');
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t n = ::write(port, filler.data(), filler.size());
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+            continue;
+        }
+        pollfd p{port, POLLOUT, 0};
+        if (::poll(&p, 1, 200) == 0) break;
+    }
+    ASSERT_GT(filled, 0u);
+
+    auto sending = std::async(std::launch::async, [&] { return SendCommand(port, "$ACV"); });
+    // The body gives up after the write stall limit (2 s); a trailer written
+    // after it would still be waiting at 3 s, and go out once the line drains.
+    EXPECT_EQ(sending.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    std::string arrived = pty.Drain();
+    EXPECT_FALSE(sending.get());
+    arrived += pty.Drain();
+    EXPECT_EQ(arrived.size(), filled);
+    EXPECT_EQ(arrived.find_first_not_of('F'), std::string::npos) << arrived.substr(arrived.find_first_not_of('F'));
     ClosePort(port);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "simulator/simulated_board.h"
 #include "tests/support/board_end.h"
@@ -73,6 +74,9 @@ TEST_F(ReadingWindowTest, EachLineShowsItsLevelsColourAndBars)
     EXPECT_EQ(Text(IDC_HUE), "H:000");
     EXPECT_EQ(Text(IDC_SATURATION), "S:000");
     EXPECT_EQ(Text(IDC_VALUE), "V:000");
+    // Other code hears of each reading through the window's session, as shown.
+    std::vector<ReadingRecord> records;
+    dlg_.m_session.AddReadingObserver([&](const ReadingRecord& r) { records.push_back(r); });
     Connect();
 
     for (const LineCase& c : kLines) {
@@ -81,7 +85,17 @@ TEST_F(ReadingWindowTest, EachLineShowsItsLevelsColourAndBars)
         const auto texts = Texts();
         for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], c.texts[i]) << "text " << i;
         EXPECT_EQ(Bars(), c.bars);
+        ASSERT_FALSE(records.empty());
+        const ReadingRecord& r = records.back();
+        const std::array<std::string, 7> heard = {
+            std::to_string(r.red),         std::to_string(r.green),
+            std::to_string(r.blueGained),  std::to_string(r.clear),
+            std::to_string(r.display.hue), std::to_string(r.display.saturation),
+            std::to_string(r.display.value)};
+        EXPECT_EQ(heard, texts);
+        EXPECT_EQ(r.hsv.hue, dlg_.m_hue);
     }
+    EXPECT_EQ(records.size(), std::size(kLines));
     Disconnect();
 }
 
@@ -97,6 +111,8 @@ TEST_F(ReadingWindowTest, ShortLineChangesNothingButTheReceivedText)
     const double hue = dlg_.m_hue;
     const double saturation = dlg_.m_saturation;
     const double value = dlg_.m_value;
+    int heard = 0;
+    dlg_.m_session.AddReadingObserver([&](const ReadingRecord&) { ++heard; });
 
     for (const char* line : {"$ADD10,20,30", "$ADD10", "$ADD", "$ADD10,20,zz,40*00"}) {
         SCOPED_TRACE(line);
@@ -107,6 +123,7 @@ TEST_F(ReadingWindowTest, ShortLineChangesNothingButTheReceivedText)
         EXPECT_EQ(dlg_.m_saturation, saturation);
         EXPECT_EQ(dlg_.m_value, value);
     }
+    EXPECT_EQ(heard, 0) << "no record from a short line";
     Disconnect();
     // The marker stays where the last whole reading put it.
     EXPECT_TRUE(WaitUntil([&] { return DiffFromPicture(OnScreen().copy(ChartRect())).box == QRect(209, 67, 8, 8); }));

@@ -139,4 +139,41 @@ TEST(Icon128, StripesInEveryRow)
     }
 }
 
+// Each theme size is drawn, not scaled: across the middle every pixel of the
+// body is its stripe's colour at full strength, whole pixels per stripe, and the
+// rounded corners and the margin of large sizes are transparent.
+TEST(ThemeIcon, StripesDrawnSharpAtEverySize)
+{
+    const QImage icon = velk::MakeIcon128();
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage theme = velk::MakeThemeIcon(size);
+        ASSERT_EQ(theme.size(), QSize(size, size));
+        EXPECT_TRUE(theme.hasAlphaChannel());
+
+        const int inset = size >= 128 ? size / 16 : 0;
+        const int stripe = (size - 2 * inset) / 16;
+        for (int x = 0; x < size; ++x) {
+            const QRgb got = theme.pixel(x, size / 2);
+            if (x < inset || x >= size - inset) {
+                EXPECT_EQ(qAlpha(got), 0) << x;
+            } else {
+                EXPECT_EQ(got, icon.pixel((x - inset) / stripe, 0)) << x;
+            }
+        }
+        for (const QPoint corner : {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)}) {
+            const QPoint in = corner + QPoint(corner.x() == 0 ? inset : -inset, corner.y() == 0 ? inset : -inset);
+            EXPECT_LT(qAlpha(theme.pixel(in)), 128) << in.x() << "," << in.y();
+            if (inset > 0) {
+                EXPECT_EQ(qAlpha(theme.pixel(corner)), 0) << corner.x() << "," << corner.y();
+            }
+        }
+    }
+}
+
+TEST(ThemeIcon, OnlyWholeStripes)
+{
+    for (int size : {0, 8, 24, 100, 1040}) EXPECT_TRUE(velk::MakeThemeIcon(size).isNull()) << size;
+}
+
 }  // namespace

@@ -163,7 +163,8 @@ TEST_F(AboutBox, ShowsTemplate100AndClosesWithEnterOrEscLeavingTheLinkAsItWas)
                 ASSERT_EQ(texts.size(), 4u);
                 std::vector<std::string> expected;
                 for (const DialogItem& item : kAboutDialogTemplate.items)
-                    if (item.cls == ControlClass::Static && (item.style & SS_TYPEMASK) != SS_ICON) expected.push_back(item.text);
+                    if (item.cls == ControlClass::Static && (item.style & SS_TYPEMASK) != SS_ICON)
+                        expected.push_back(item.id == IDC_ABOUT_VERSION ? "velk ﾊﾞｰｼﾞｮﾝ 1.0.0.1" : item.text);
                 std::sort(texts.begin(), texts.end());
                 std::sort(expected.begin(), expected.end());
                 EXPECT_EQ(texts, expected);
@@ -229,12 +230,15 @@ TEST_F(Help, F1InTheMainWindowAndInTheAboutBoxReportsThatHelpCannotStart)
 
 using Start = ShellTest;
 
-// InitInstance runs the window modally and returns FALSE whichever way the
+// InitInstance runs the window's modal loop and returns FALSE whichever way the
 // window ended; the application carries its version record.
 TEST_F(Start, InitInstanceRunsTheWindowModallyAndEndsWithFalse)
 {
     RunProgram([&](CSensorDlg& dlg) {
-        EXPECT_EQ(QApplication::activeModalWidget(), dlg.m_hWnd);
+        // An ordinary top-level window: nothing else to block, so not modal.
+        EXPECT_EQ(dlg.m_hWnd->windowType(), Qt::Window);
+        EXPECT_EQ(dlg.m_hWnd->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(dlg.m_hWnd->isActiveWindow());
         EXPECT_EQ(dlg.m_hWnd->windowTitle().toStdString(), "VELK-C4-M210ｻﾝﾌﾟﾙ");
         EXPECT_FALSE(dlg.m_hWnd->windowIcon().isNull());
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);

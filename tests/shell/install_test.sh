@@ -1,8 +1,9 @@
 #!/bin/bash
-# cmake --install into a temporary prefix: the two programs, the desktop entry
-# and the icon files land where a desktop looks for them, and the installed
-# velk starts (offscreen, on a profile of its own), ends on SIGTERM with exit
-# status 0 and keeps its port choice.
+# cmake --install into a temporary prefix: the three programs, velk-cli's
+# manual page, the desktop entry and the icon files land where they are looked
+# for; velk-cli runs without Qt; and the installed velk starts (offscreen, on a
+# profile of its own), ends on SIGTERM with exit status 0 and keeps its port
+# choice.
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -u
 cmake=$1
@@ -19,9 +20,15 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$tmp/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "cmake --install"; }
 
-for f in bin/velk bin/velk-sim; do
+for f in bin/velk bin/velk-sim bin/velk-cli; do
   [ -x "$prefix/$f" ] || fail "$f is not an installed program"
 done
+# The command line runs without a display and without the window's libraries.
+[ "$("$prefix/bin/velk-cli" --version)" = "velk-cli 1.0.0.1" ] || fail "velk-cli --version"
+! ldd "$prefix/bin/velk-cli" | grep -q 'libQt6' || fail "velk-cli links Qt"
+man=$prefix/share/man/man1/velk-cli.1
+[ -f "$man" ] || fail "no manual page velk-cli.1"
+mandoc -T lint -W warning "$man" || fail "mandoc finds fault with velk-cli.1"
 desktop=$prefix/share/applications/velk.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 for line in '[Desktop Entry]' 'Type=Application' 'Exec=velk' 'Icon=velk' 'Name=VELK Color Sensor Evaluation Board' \

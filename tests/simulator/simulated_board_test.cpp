@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <time.h>
 
 namespace velk::sim {
@@ -64,6 +66,18 @@ public:
         return true;
     }
 
+    // The first reading that differs from `before`: the ones sent before a
+    // command took effect may still be waiting in the line (without noise,
+    // readings of an unchanged board are equal).
+    Reading NextReadingUnlike(const Reading& before, int tries = 400) {
+        Reading r = NextReading();
+        for (int i = 0; i < tries && r.red == before.red && r.green == before.green && r.blue == before.blue &&
+                        r.clear == before.clear;
+             ++i)
+            r = NextReading();
+        return r;
+    }
+
     Reading NextReading() {
         const std::string line = Next("$ADD");
         const auto r = ParseReadingLine(line.c_str());
@@ -96,15 +110,13 @@ TEST(SimulatedBoard, ReadingsFollowTheLedAndTheIntValues) {
 
     SendCommand(link.port, "$ACL%02X", 255);
     ASSERT_TRUE(link.board.WaitForFrames(3, 2000));
-    link.NextReading();  // one that may have been on its way
-    const Reading lit = link.NextReading();
+    const Reading lit = link.NextReadingUnlike(dark);
     EXPECT_GT(lit.red, 5 * dark.red);
     EXPECT_GT(lit.clear, lit.green);  // the clear channel sees all colours
 
     SendCommand(link.port, "$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", 15, 15, 15, 15, 511, 1023, 1023, 1023);
     ASSERT_TRUE(link.board.WaitForFrames(4, 2000));
-    link.NextReading();
-    const Reading halved = link.NextReading();
+    const Reading halved = link.NextReadingUnlike(lit);
     EXPECT_NEAR(halved.red, lit.red / 2.0, 3.0);
     EXPECT_EQ(halved.green, lit.green);
 
@@ -120,7 +132,10 @@ TEST(SimulatedBoard, ReadingsFollowTheLedAndTheIntValues) {
     SendCommand(link.port, "$ACT");
     ASSERT_TRUE(link.board.WaitForFrames(5, 2000));
     EXPECT_FALSE(link.board.Registers().reporting);
-    link.Quiet(30);  // what was on its way
+    // What was on its way: Quiet stops at the first byte, so drain until the
+    // line has been quiet for 30 ms (readings come every 5 ms).
+    for (int i = 0; i < 200 && !link.Quiet(30); ++i) {
+    }
     EXPECT_TRUE(link.Quiet(100));
 }
 
@@ -413,6 +428,101 @@ TEST(SimulatedBoard, LinkAndLog) {
     std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(log, "$ACLFF*4E\n$ACX*5A\n$ACT*00    (ignored)\n");
     std::filesystem::remove_all(dir);
+}
+
+// A peer that sends commands and never reads: the board keeps a UART's worth
+// of replies, drops the oldest and counts them; what it says last is the
+// answer to the last command.
+TEST(SimulatedBoard, UnreadRepliesAreDroppedOldestFirst) {
+    Link link;
+    constexpr int kCommands = 3000;  // 3000 "$ADR" replies: far more than the line and the board hold
+    for (int i = 0; i < kCommands; ++i) {
+        const unsigned cap = static_cast<unsigned>(i % 16);
+        ASSERT_TRUE(SendCommand(link.port, "$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", cap, 15, 15, 15, 1023, 1023,
+                                1023, 1023));
+        ASSERT_TRUE(SendCommand(link.port, "$ACR"));
+    }
+    ASSERT_TRUE(link.board.WaitForFrames(2 * kCommands, 10000));
+    const BoardCounters counters = link.board.Counters();
+    EXPECT_GT(counters.linesDropped, 0u);
+    EXPECT_LT(counters.linesSent, static_cast<std::uint64_t>(kCommands));
+    const auto frames = link.board.Frames();  // the latest ones only
+    EXPECT_EQ(frames.size(), 4096u);
+    EXPECT_EQ(frames.back(), "$ACR*50");
+
+    std::string last;
+    std::uint64_t read = 0;
+    for (std::string line; (line = link.Line()) != "" && line != "<null>"; ++read) {
+        ASSERT_EQ(line.rfind("$ADR", 0), 0u) << line;  // whole lines only
+        last = line;
+    }
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "$ADR%02X,", (kCommands - 1) % 16);
+    EXPECT_EQ(last.rfind(expected, 0), 0u) << last;
+    EXPECT_EQ(read + link.board.Counters().linesDropped, static_cast<std::uint64_t>(kCommands));
+}
+
+// --link makes a link and takes away only its own; a path that is somebody
+// else's stays as it was.
+TEST(SimulatedBoard, LinkNeverReplacesWhatIsNotItsOwn) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::path(::testing::TempDir()) / ("velk-sim-link-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    SimulatedBoard running(NoNoise());
+    ASSERT_TRUE(running.Open());
+    std::ofstream(dir / "script.sh") << "#!/bin/sh\n";
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool replaced;
+    } cases[] = {
+        {"a regular file", [&](const fs::path& p) { std::ofstream(p) << "notes\n"; }, false},
+        {"a link to a script", [&](const fs::path& p) { fs::create_symlink(dir / "script.sh", p); }, false},
+        {"a directory", [&](const fs::path& p) { fs::create_directory(p); }, false},
+        {"the link of a board still running", [&](const fs::path& p) { fs::create_symlink(running.DevicePath(), p); }, false},
+        {"a link an earlier board left", [&](const fs::path& p) { fs::create_symlink("/dev/pts/987654", p); }, true},
+        {"nothing", [](const fs::path&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path link = dir / "board";
+        fs::remove_all(link);
+        c.make(link);
+        const auto before = fs::symlink_status(link).type();
+        const auto target = fs::is_symlink(link) ? fs::read_symlink(link) : fs::path();
+        BoardOptions options = NoNoise();
+        options.link = link;
+        {
+            SimulatedBoard board(options);
+            std::string error;
+            EXPECT_EQ(board.Open(&error), c.replaced) << error;
+            if (!c.replaced) {
+                EXPECT_NE(error.find(link.string()), std::string::npos) << error;
+                EXPECT_EQ(fs::symlink_status(link).type(), before);
+                if (fs::is_symlink(link)) {
+                    EXPECT_EQ(fs::read_symlink(link), target);
+                }
+                continue;
+            }
+            EXPECT_EQ(fs::read_symlink(link), fs::path(board.DevicePath()));
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));  // its own link goes with it
+    }
+
+    // A link put in its place while it ran is not its own any more.
+    BoardOptions options = NoNoise();
+    options.link = dir / "board";
+    fs::remove_all(options.link);
+    {
+        SimulatedBoard board(options);
+        ASSERT_TRUE(board.Open());
+        fs::remove(options.link);
+        fs::create_symlink(dir / "script.sh", options.link);
+    }
+    EXPECT_EQ(fs::read_symlink(options.link), dir / "script.sh");
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ private:
     bool closed_ = false;
 };
 
-class Desktop : public ShellTest {
+class PortsOnDesktop : public ShellTest {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ protected:
     FakeDeviceTree tree{fs::temp_directory_path() / ("velk-desktop-" + std::to_string(::getpid()))};
 };
 
-TEST_F(Desktop, HoverHotPlugAndThePortMapThroughTheXServer)
+TEST_F(PortsOnDesktop, HoverHotPlugAndThePortMapThroughTheXServer)
 {
     tree.AddUsbSerial("ttyUSB0", FakeUsb{});
     const std::string byId = tree.AddLink("by-id", "usb-FTDI_FT232R_USB_UART_A10KQ7XY-if00-port0", "ttyUSB0");

@@ -1,0 +1,145 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "cli/exit_codes.h"
+#include "res/version.h"
+
+namespace velk::cli {
+
+namespace {
+
+constexpr const char* kExitText =
+    "Exit status:\n"
+    "  0  done (a stream ended by its count, its duration, or by SIGINT, SIGTERM or\n"
+    "     SIGHUP after \"$ACT\" was sent and the port released)\n"
+    "  1  the output could not be written, or a command was stopped by a signal\n"
+    "     before it was done\n"
+    "  2  usage error\n"
+    "  3  the port cannot be opened (absent, busy, no permission)\n"
+    "  4  no answer from the board, or the link lost\n";
+
+// "R,G,B,C", each from 0 to max.
+std::optional<std::array<std::uint32_t, 4>> ParseFour(const std::string& text, std::uint32_t max)
+{
+    std::array<std::uint32_t, 4> values{};
+    std::istringstream in(text);
+    std::string field;
+    std::size_t i = 0;
+    while (std::getline(in, field, ',')) {
+        if (i >= 4 || field.empty() || field.find_first_not_of("0123456789") != std::string::npos ||
+            field.size() > 5)
+            return std::nullopt;
+        const unsigned long v = std::stoul(field);
+        if (v > max) return std::nullopt;
+        values[i++] = static_cast<std::uint32_t>(v);
+    }
+    if (i != 4 || text.back() == ',') return std::nullopt;
+    return values;
+}
+
+CLI::Validator FourValues(std::uint32_t max)
+{
+    return CLI::Validator(
+        [max](std::string& text) -> std::string {
+            return ParseFour(text, max) ? std::string()
+                                        : "four values from 0 to " + std::to_string(max) + ", as R,G,B,C";
+        },
+        "R,G,B,C");
+}
+
+const CLI::Validator kAboveZero(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        return end != text.c_str() && *end == '\0' && v > 0 ? std::string() : "a number above 0, not \"" + text + "\"";
+    },
+    "");
+
+}  // namespace
+
+ParsedOptions ParseOptions(int argc, char** argv)
+{
+    CLI::App app{"Reads the VELK colour sensor board on a serial port: readings as CSV, JSON lines or a\n"
+                 "table, and the board's parameter, LED, offset, reset and white-balance commands.",
+                 "velk-cli"};
+    app.footer(kExitText);
+    app.set_version_flag("--version", std::string("velk-cli ") + kVersionRecord.fileVersion);
+    app.require_subcommand(1, 1);
+    app.fallthrough();  // the common options may follow the command too
+    // An option given twice is a mistake, not a choice of the last.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+
+    Options o;
+    std::string format = "auto";
+    app.add_option("--port", o.port, "COMn (through the profile's [Ports]) or a device path")->option_text("COMn|PATH");
+    app.add_option("--format", format, "records as csv, jsonl or table (default: table on a terminal, csv otherwise)")
+        ->check(CLI::IsMember({"auto", "csv", "jsonl", "table"}));
+    app.add_flag("-v,--verbose", o.verbose, "trace every frame sent and line received on standard error");
+
+    auto* ports = app.add_subcommand("ports", "every port of the port map: its terminal, present, busy");
+    auto* detect = app.add_subcommand("detect", "find the board as (自動認識) does");
+    detect->add_flag("--all", o.all, "probe every port at once and list every board found");
+    auto* stream = app.add_subcommand("stream", "one record per reading until stopped");
+    stream->add_option("--count", o.count, "stop after N readings")->check(kAboveZero)->option_text("N");
+    stream->add_option("--duration", o.duration, "stop after SECONDS")->check(kAboveZero)->option_text("SECONDS");
+    stream->add_option("--output", o.output, "append the records to FILE")->option_text("FILE");
+    auto* measure = app.add_subcommand("measure", "N readings, then mean, standard deviation, minimum and maximum");
+    measure->add_option("--samples", o.samples, "number of readings")->required()->check(kAboveZero)->option_text("N");
+    auto* params = app.add_subcommand("params", "read the CAP, INT and OFFSET registers");
+    std::string cap, integration;
+    auto* set = app.add_subcommand("set", "write CAP and INT (a value not given is read from the board first)");
+    set->add_option("--cap", cap, "CAP red, green, blue, clear (0 to 15)")->check(FourValues(15));
+    set->add_option("--int", integration, "INT red, green, blue, clear (0 to 1023)")->check(FourValues(1023));
+    auto* led = app.add_subcommand("led", "set the white LED's level");
+    led->add_option("LEVEL", o.ledLevel, "0 to 255")->required()->check(CLI::Range(0, 255));
+    auto* offset = app.add_subcommand("offset", "switch the sensor's offset mode");
+    std::string onOff;
+    offset->add_option("MODE", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+    auto* reset = app.add_subcommand("reset", "reset the sensor: CAP 15, INT 1023, offset mode off");
+    auto* balance = app.add_subcommand("balance", "white balance from the next reading, written to INT");
+
+    ParsedOptions result;
+    if (argc <= 1) {
+        std::cerr << app.help();
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = e.get_exit_code();
+        if (code == 0) {
+            app.exit(e);  // --help and --version: on standard output
+            result.exitCode = kExitOk;
+        } else {
+            std::cerr << "velk-cli: " << e.what() << "\n(velk-cli --help lists the commands and options)\n";
+            result.exitCode = kExitUsage;
+        }
+        return result;
+    }
+    if (set->parsed() && cap.empty() && integration.empty()) {
+        std::cerr << "velk-cli: set needs --cap, --int or both\n";
+        result.exitCode = kExitUsage;
+        return result;
+    }
+
+    const std::pair<CLI::App*, Command> commands[] = {
+        {ports, Command::Ports},   {detect, Command::Detect}, {stream, Command::Stream}, {measure, Command::Measure},
+        {params, Command::Params}, {set, Command::Set},       {led, Command::Led},       {offset, Command::Offset},
+        {reset, Command::Reset},   {balance, Command::Balance}};
+    for (const auto& [sub, command] : commands)
+        if (sub->parsed()) o.command = command;
+    o.format = format == "csv" ? Format::Csv : format == "jsonl" ? Format::Jsonl : format == "table" ? Format::Table
+                                                                                                       : Format::Auto;
+    if (!cap.empty()) o.cap = ParseFour(cap, 15);
+    if (!integration.empty()) o.integration = ParseFour(integration, 1023);
+    o.offsetOn = onOff == "on";
+    result.options = o;
+    return result;
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,41 @@
+// velk-cli's command line, parsed into one struct.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velk::cli {
+
+enum class Command { Ports, Detect, Stream, Measure, Params, Set, Led, Offset, Reset, Balance };
+enum class Format { Auto, Csv, Jsonl, Table };
+
+struct Options {
+    Command command = Command::Ports;
+    std::string port;  // "COMn" or a device path; empty: the remembered port, else detection
+    Format format = Format::Auto;
+    bool verbose = false;
+
+    bool all = false;                // detect --all
+    std::optional<long> count;       // stream --count
+    std::optional<double> duration;  // stream --duration, seconds
+    std::string output;              // stream --output; empty: standard output
+    long samples = 0;                // measure --samples
+    std::optional<std::array<std::uint32_t, 4>> cap;          // set --cap
+    std::optional<std::array<std::uint32_t, 4>> integration;  // set --int
+    int ledLevel = 0;                // led LEVEL
+    bool offsetOn = false;           // offset on|off
+};
+
+// The options, or the exit status when the run ends here: 0 after --help or
+// --version (printed on standard output), 2 after a usage error (explained
+// on standard error).
+struct ParsedOptions {
+    std::optional<Options> options;
+    int exitCode = 0;
+};
+
+ParsedOptions ParseOptions(int argc, char** argv);
+
+}  // namespace velk::cli

@@ -1,0 +1,127 @@
+#include "cli/output.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "sensor/record_csv.h"
+#include "sensor/record_jsonl.h"
+
+namespace velk::cli {
+
+namespace {
+
+// A reading as a person reads it on a terminal: the window's numbers.
+class TableWriter : public RecordWriter {
+public:
+    explicit TableWriter(std::FILE* out) : RecordWriter(out) {}
+    bool Write(const ReadingRecord& r) override
+    {
+        std::string text;
+        if (headerDue_) {
+            text = "time                             R     G     B    B'     C     H    S    V\n";
+            headerDue_ = false;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%-29s %5d %5d %5d %5d %5d %5d %4d %4d\n", FormatLocalTime(r.time).c_str(),
+                      r.red, r.green, r.blue, r.blueGained, r.clear, r.display.hue, r.display.saturation,
+                      r.display.value);
+        return Put(text + line);
+    }
+
+private:
+    bool headerDue_ = true;
+};
+
+std::string Text(const Cell& cell)
+{
+    if (const auto* s = std::get_if<std::string>(&cell)) return *s;
+    if (const auto* i = std::get_if<long long>(&cell)) return std::to_string(*i);
+    return FormatDouble(std::get<double>(cell));
+}
+
+// A table is for reading: six significant digits are plenty there.
+std::string TableText(const Cell& cell)
+{
+    if (const auto* d = std::get_if<double>(&cell)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", *d);
+        return text;
+    }
+    return Text(cell);
+}
+
+}  // namespace
+
+Format Resolve(Format format, std::FILE* out)
+{
+    if (format != Format::Auto) return format;
+    return ::isatty(::fileno(out)) ? Format::Table : Format::Csv;
+}
+
+std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader)
+{
+    switch (Resolve(format, out)) {
+    case Format::Jsonl: return std::make_unique<JsonLinesWriter>(out);
+    case Format::Table: return std::make_unique<TableWriter>(out);
+    case Format::Csv:
+    case Format::Auto: break;
+    }
+    return std::make_unique<CsvWriter>(out, withHeader);
+}
+
+bool PrintRows(Format format, std::FILE* out, const Rows& rows)
+{
+    std::string text;
+    switch (Resolve(format, out)) {
+    case Format::Jsonl:
+        for (const auto& row : rows.rows) {
+            nlohmann::ordered_json j;
+            for (std::size_t i = 0; i < row.size() && i < rows.columns.size(); ++i)
+                std::visit([&](const auto& v) { j[rows.columns[i]] = v; }, row[i]);
+            text += j.dump() + '\n';
+        }
+        break;
+    case Format::Table: {
+        std::vector<std::size_t> width(rows.columns.size());
+        for (std::size_t i = 0; i < width.size(); ++i) width[i] = rows.columns[i].size();
+        for (const auto& row : rows.rows)
+            for (std::size_t i = 0; i < row.size() && i < width.size(); ++i)
+                width[i] = std::max(width[i], TableText(row[i]).size());
+        auto line = [&](const std::vector<std::string>& cells) {
+            std::string l;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (i > 0) l += "  ";
+                l += cells[i];
+                if (i + 1 < cells.size()) l += std::string(width[i] - std::min(width[i], cells[i].size()), ' ');
+            }
+            return l + '\n';
+        };
+        text += line(rows.columns);
+        for (const auto& row : rows.rows) {
+            std::vector<std::string> cells;
+            for (const auto& c : row) cells.push_back(TableText(c));
+            text += line(cells);
+        }
+        break;
+    }
+    case Format::Csv:
+    case Format::Auto: {
+        auto line = [](const std::vector<std::string>& cells) {
+            std::string l;
+            for (std::size_t i = 0; i < cells.size(); ++i) l += (i > 0 ? "," : "") + CsvField(cells[i]);
+            return l + '\n';
+        };
+        text += line(rows.columns);
+        for (const auto& row : rows.rows) {
+            std::vector<std::string> cells;
+            for (const auto& c : row) cells.push_back(Text(c));
+            text += line(cells);
+        }
+        break;
+    }
+    }
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
+}  // namespace velk::cli

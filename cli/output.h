@@ -1,0 +1,34 @@
+// How velk-cli shows what it found: reading records through the record
+// writers (or a table for a person), and the small tables of the other
+// commands (ports, boards, parameters, statistics) in the same three formats.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/options.h"
+#include "sensor/record_writer.h"
+
+namespace velk::cli {
+
+// Auto resolved: a table on a terminal, CSV otherwise.
+Format Resolve(Format format, std::FILE* out);
+
+// withHeader: for CSV, whether the header line is due (not when appending to
+// a file that has content already).
+std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader);
+
+using Cell = std::variant<std::string, long long, double>;
+struct Rows {
+    std::vector<std::string> columns;
+    std::vector<std::vector<Cell>> rows;
+};
+
+// CSV with a header, one JSON object per row keyed by the columns, or an
+// aligned table. False when the stream refused it.
+bool PrintRows(Format format, std::FILE* out, const Rows& rows);
+
+}  // namespace velk::cli

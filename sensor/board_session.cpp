@@ -1,0 +1,355 @@
+#include "sensor/board_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace velk {
+
+namespace {
+
+SessionResult FromOpenFailure(OpenFailure category)
+{
+    switch (category) {
+    case OpenFailure::None: return SessionResult::Ok;
+    case OpenFailure::NoDevice: return SessionResult::NoDevice;
+    case OpenFailure::Absent: return SessionResult::Absent;
+    case OpenFailure::Busy: return SessionResult::Busy;
+    case OpenFailure::Permission: return SessionResult::Permission;
+    case OpenFailure::NotATerminal: return SessionResult::NotATerminal;
+    case OpenFailure::IoError: return SessionResult::IoError;
+    }
+    return SessionResult::IoError;
+}
+
+template <typename List>
+void Remove(List& list, int id)
+{
+    list.erase(std::remove_if(list.begin(), list.end(), [id](const auto& o) { return o.id == id; }), list.end());
+}
+
+}  // namespace
+
+const char* ToString(SessionResult result)
+{
+    switch (result) {
+    case SessionResult::Ok: return "ok";
+    case SessionResult::NoDevice: return "no device";
+    case SessionResult::Absent: return "absent";
+    case SessionResult::Busy: return "busy";
+    case SessionResult::Permission: return "permission";
+    case SessionResult::NotATerminal: return "not a terminal";
+    case SessionResult::IoError: return "I/O error";
+    case SessionResult::NoHandshake: return "no handshake";
+    case SessionResult::TimedOut: return "timed out";
+    case SessionResult::LinkLost: return "link lost";
+    }
+    return "unknown";
+}
+
+std::string PrintableLine(std::string_view line)
+{
+    std::string out;
+    for (const char ch : line) {
+        if (ch == '\0' || out.size() >= 60) break;
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+BoardSession::BoardSession(LineWait wait) : wait_(wait) {}
+
+BoardSession::~BoardSession() { ClosePort(); }
+
+// ---- the serial channel
+
+SessionError BoardSession::Opened(PortHandle handle, const OpenError& error)
+{
+    port_ = handle;
+    pending_.clear();
+    path_ = error.devicePath;
+    if (port_ == INVALID_HANDLE_VALUE) {
+        state_ = SessionState::Closed;
+        return {FromOpenFailure(error.category), error.devicePath, error.error, error.reason};
+    }
+    state_ = SessionState::Open;
+    return {};
+}
+
+SessionError BoardSession::OpenPort(int port, const PortMap& map)
+{
+    OpenError error;
+    const PortHandle handle = velk::OpenPort(port, map, &error);
+    if (handle != INVALID_HANDLE_VALUE) error.devicePath = map.DevicePath(port).value_or("");
+    return Opened(handle, error);
+}
+
+SessionError BoardSession::OpenPath(const std::string& devicePath)
+{
+    OpenError error;
+    const PortHandle handle = velk::OpenDevice(devicePath, &error);
+    error.devicePath = devicePath;
+    return Opened(handle, error);
+}
+
+void BoardSession::ConfigurePort()
+{
+    velk::ConfigurePort(port_);
+    pending_.clear();  // the queues were emptied too
+}
+
+int BoardSession::ReadBytes(void* buffer, int count) { return velk::ReadBytes(port_, buffer, count); }
+
+int BoardSession::WriteBytes(const void* buffer, int count) { return velk::WriteBytes(port_, buffer, count); }
+
+char* BoardSession::ReadLine(char* buffer, int size)
+{
+    if (wait_ == LineWait::Blocking) return ReadLineBlocking(buffer, size);  // traced there
+    char* line = velk::ReadLine(port_, buffer, size);
+    if (line != nullptr && trace_ && line[0] != '\0') trace_(false, line);
+    return line;
+}
+
+char* BoardSession::ReadLineBlocking(char* buffer, int size)
+{
+    if (buffer == nullptr || size < 1) return nullptr;
+    std::string line;
+    const LineStatus status = ReadLineWithin(line, kLineDeadline);
+    if (status == LineStatus::Lost) return nullptr;
+    const std::size_t n = std::min(line.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, line.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+LineStatus BoardSession::ReadLineWithin(std::string& line, std::chrono::milliseconds wait, int wakeFd)
+{
+    line.clear();
+    if (wait_ == LineWait::Attempts) {
+        char buffer[kLineBufferSize];
+        if (ReadLine(buffer, sizeof buffer) == nullptr) return LineStatus::Lost;
+        line = buffer;
+        return line.empty() ? LineStatus::TimedOut : LineStatus::Line;
+    }
+    // The same cut as the attempts make: at the line feed, which stays, or
+    // after as many characters as a 256-byte line buffer holds.
+    constexpr std::size_t kMaxLine = kLineBufferSize - 1;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const std::size_t feed = pending_.find('\n');
+        const std::size_t cut = feed != std::string::npos && feed < kMaxLine ? feed + 1
+                                : pending_.size() >= kMaxLine              ? kMaxLine
+                                                                          : std::string::npos;
+        if (cut != std::string::npos) {
+            line = pending_.substr(0, cut);
+            pending_.erase(0, cut);
+            if (trace_) trace_(false, line);
+            return LineStatus::Line;
+        }
+        char chunk[kLineBufferSize];
+        const int n = ReadWaiting(port_, chunk, sizeof chunk, deadline, wakeFd);
+        if (n > 0) {
+            pending_.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == kReadWoken) return LineStatus::Woken;
+        if (n == kReadFailed) return LineStatus::Lost;
+        // Out of time: a part of a line is still a line, as the attempts give it.
+        if (pending_.empty()) return LineStatus::TimedOut;
+        line.swap(pending_);
+        if (trace_) trace_(false, line);
+        return LineStatus::Line;
+    }
+}
+
+void BoardSession::ClosePort()
+{
+    velk::ClosePort(port_);
+    pending_.clear();
+    if (state_ != SessionState::Lost) state_ = SessionState::Closed;
+}
+
+bool BoardSession::SendCommandV(const char* format, va_list args)
+{
+    if (!trace_) return velk::SendCommandV(port_, format, args);
+    va_list copy;
+    va_copy(copy, args);
+    char body[kCommandBufferSize];
+    const int n = std::vsnprintf(body, sizeof body, format, copy);
+    va_end(copy);
+    const bool sent = velk::SendCommandV(port_, format, args);
+    if (n >= 0 && n < kCommandBufferSize && port_ != INVALID_HANDLE_VALUE) {
+        const std::string_view b(body, static_cast<std::size_t>(n));
+        trace_(true, std::string(b) + FrameTrailer(b));
+    }
+    return sent;
+}
+
+bool BoardSession::SendCommand(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const bool sent = SendCommandV(format, args);
+    va_end(args);
+    return sent;
+}
+
+// ---- connection
+
+SessionError BoardSession::FailHandshake(SessionResult result, std::string reason)
+{
+    SessionError e{result, path_, 0, std::move(reason)};
+    ClosePort();
+    return e;
+}
+
+SessionError BoardSession::Handshake()
+{
+    SendCommand("$ACV");
+    char line[kLineBufferSize];
+    if (ReadLine(line, sizeof line) == nullptr)
+        return FailHandshake(SessionResult::LinkLost, "the link failed while waiting for the answer to \"$ACV\".");
+    if (line[0] == '\0') return FailHandshake(SessionResult::TimedOut, "no answer to \"$ACV\".");
+    if (!IsHandshakeReply(line))
+        return FailHandshake(SessionResult::NoHandshake,
+                             "answered \"" + PrintableLine(line) + "\", not \"$VELK...\".");
+    ReadLine(line, sizeof line);  // the board's two further lines: not looked at
+    ReadLine(line, sizeof line);
+    return {};
+}
+
+void BoardSession::StartReporting()
+{
+    SendCommand("$ACS%04X", static_cast<unsigned>(kReportPeriodMs));
+    if (IsOpen()) state_ = SessionState::Running;
+}
+
+SessionError BoardSession::Connect(int port, const PortMap& map)
+{
+    SessionError e = OpenPort(port, map);
+    if (!e.ok()) return e;
+    ConfigurePort();
+    e = Handshake();
+    if (!e.ok()) return e;
+    StartReporting();
+    return {};
+}
+
+SessionError BoardSession::Connect(const std::string& devicePath)
+{
+    SessionError e = OpenPath(devicePath);
+    if (!e.ok()) return e;
+    ConfigurePort();
+    e = Handshake();
+    if (!e.ok()) return e;
+    StartReporting();
+    return {};
+}
+
+bool BoardSession::Stop()
+{
+    if (!IsOpen()) return false;
+    SendCommand("$ACT");
+    state_ = SessionState::Closed;
+    ClosePort();
+    return true;
+}
+
+void BoardSession::MarkLost()
+{
+    state_ = SessionState::Lost;
+    ClosePort();
+}
+
+// ---- lines from the board
+
+std::optional<ReadingRecord> BoardSession::AcceptReadingLine(const char* line)
+{
+    const std::optional<Reading> reading = ParseReadingLine(line);
+    if (!reading) return std::nullopt;
+    lastReading_ = MakeReadingRecord(*reading, std::chrono::system_clock::now());
+    // A copy: an observer may add or remove observers.
+    const auto observers = readingObservers_;
+    for (const auto& o : observers) o.call(*lastReading_);
+    return lastReading_;
+}
+
+std::optional<ParameterLine> BoardSession::AcceptParameterLine(const char* line)
+{
+    const std::optional<ParameterLine> p = ParseParameterLine(line);
+    if (!p) return std::nullopt;
+    const auto observers = parameterObservers_;
+    for (const auto& o : observers) o.call(*p);
+    return p;
+}
+
+LineKind BoardSession::AcceptLine(const char* line)
+{
+    const LineKind kind = Classify(line);
+    switch (kind) {
+    case LineKind::Reading: AcceptReadingLine(line); break;
+    case LineKind::Parameters: AcceptParameterLine(line); break;
+    case LineKind::Other: break;
+    }
+    return kind;
+}
+
+// ---- commands
+
+void BoardSession::SetLedLevel(int level) { SendCommand("$ACL%02X", static_cast<unsigned>(level)); }
+
+void BoardSession::WriteParameters(const GainSettings& g)
+{
+    SendCommand("$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", g.cap[0], g.cap[1], g.cap[2], g.cap[3],
+                g.integration[0], g.integration[1], g.integration[2], g.integration[3]);
+}
+
+void BoardSession::RequestParameters() { SendCommand("$ACR"); }
+
+void BoardSession::SetOffsetMode(bool on) { SendCommand(on ? "$ACO01" : "$ACO00"); }
+
+void BoardSession::ResetSensor()
+{
+    SendCommand("$ACH");
+    WriteParameters(kResetGains);
+    SetOffsetMode(false);
+}
+
+GainSettings BoardSession::BalanceWhite(const WhiteBalanceLevels& levels, const GainSettings& current)
+{
+    const auto& i = current.integration;
+    const IntValues balanced = velk::BalanceWhite(levels, {i[0], i[1], i[2], i[3]});
+    GainSettings next = current;
+    next.integration = {balanced.red, balanced.green, balanced.blue, balanced.clear};
+    WriteParameters(next);
+    return next;
+}
+
+// ---- observers
+
+int BoardSession::AddReadingObserver(ReadingObserver observer)
+{
+    readingObservers_.push_back({nextObserver_, std::move(observer)});
+    return nextObserver_++;
+}
+
+int BoardSession::AddParameterObserver(ParameterObserver observer)
+{
+    parameterObservers_.push_back({nextObserver_, std::move(observer)});
+    return nextObserver_++;
+}
+
+void BoardSession::RemoveObserver(int id)
+{
+    Remove(readingObservers_, id);
+    Remove(parameterObservers_, id);
+}
+
+}  // namespace velk

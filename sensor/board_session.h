@@ -1,0 +1,195 @@
+// The board session: one board on one serial port, with no window in it.
+// It opens the port, makes the handshake and starts the reporting, reads the
+// board's lines, turns readings and parameter replies into values, sends the
+// commands, and stops and releases the board. Every frame the program sends
+// and every rule by which it reads an answer is here, once; the main window
+// and velk-cli call it and show what it returns.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/framing.h"
+#include "device/port_map.h"
+#include "device/serial_port.h"
+#include "sensor/reading_record.h"
+#include "sensor/white_balance_math.h"
+
+namespace velk {
+
+enum class SessionState {
+    Closed,   // no port
+    Open,     // port open (and configured); the board not reporting
+    Running,  // "$ACS" sent: the board reports
+    Lost,     // a read failed: the port is released, the board may still report
+};
+
+enum class SessionResult {
+    Ok,
+    // The port could not be opened (the categories of OpenFailure).
+    NoDevice,
+    Absent,
+    Busy,
+    Permission,
+    NotATerminal,
+    IoError,
+    // The port opened but the board did not take part.
+    NoHandshake,  // something answered, but not "$VELK"
+    TimedOut,     // nothing answered within the line's deadline
+    LinkLost,     // a read failed (hang-up, I/O error)
+};
+
+const char* ToString(SessionResult result);
+
+struct SessionError {
+    SessionResult result = SessionResult::Ok;
+    std::string devicePath;  // empty when the port maps to no device
+    int error = 0;           // errno where it happened, 0 if none
+    std::string reason;      // one sentence (the path named where it helps)
+
+    bool ok() const { return result == SessionResult::Ok; }
+    // The port exists, even if it could not be used: automatic detection
+    // reports such ports and passes over absent ones.
+    bool PortExists() const { return result != SessionResult::NoDevice && result != SessionResult::Absent; }
+};
+
+// The CAP and INT values of a "$ACW" frame, red, green, blue, clear.
+struct GainSettings {
+    std::array<std::uint32_t, 4> cap{};
+    std::array<std::uint32_t, 4> integration{};
+};
+
+// What "reset" writes: the sensor's own values after "$ACH".
+inline constexpr GainSettings kResetGains{{15, 15, 15, 15}, {1023, 1023, 1023, 1023}};
+
+// The board's reporting period asked for by "$ACS": 100 ms.
+inline constexpr int kReportPeriodMs = 100;
+
+// How the session waits for a line.
+enum class LineWait {
+    // A byte a read, each read waiting at most 10 ms; a line ends at its line
+    // feed or after size - 1 attempts (2.55 s of silence for 256). What a
+    // window's timer tick can afford: it never blocks long.
+    Attempts,
+    // One poll for the whole line deadline (2.55 s), reading what is waiting:
+    // for a program that does nothing else and should cost nothing meanwhile.
+    Blocking,
+};
+
+inline constexpr std::chrono::milliseconds kLineDeadline{2550};
+
+enum class LineStatus { Line, TimedOut, Lost, Woken };
+
+class BoardSession {
+public:
+    using ReadingObserver = std::function<void(const ReadingRecord&)>;
+    using ParameterObserver = std::function<void(const ParameterLine&)>;
+    // For a trace: sent is true for a frame going out (with its trailer), false
+    // for a line received (with its line end).
+    using TraceObserver = std::function<void(bool sent, std::string_view bytes)>;
+
+    explicit BoardSession(LineWait wait = LineWait::Attempts);
+    // Releases the port without a word to the board; call Stop() first to
+    // leave the board quiet.
+    ~BoardSession();
+    BoardSession(const BoardSession&) = delete;
+    BoardSession& operator=(const BoardSession&) = delete;
+
+    SessionState state() const { return state_; }
+    bool IsOpen() const { return port_ != INVALID_HANDLE_VALUE; }
+    // The port itself, for a window that keeps it as a member of its own.
+    PortHandle& Handle() { return port_; }
+    const std::string& DevicePath() const { return path_; }
+
+    // ---- the serial channel
+    SessionError OpenPort(int port, const PortMap& map);  // COMn through the map
+    SessionError OpenPath(const std::string& devicePath);
+    void ConfigurePort();
+    int ReadBytes(void* buffer, int count);
+    int WriteBytes(const void* buffer, int count);
+    // One line by this session's LineWait into buffer (NUL-terminated, the
+    // line feed kept); nullptr when the link is lost.
+    char* ReadLine(char* buffer, int size);
+    // One line, waiting at most `wait` (Blocking only: Attempts takes its own
+    // time); Woken when wakeFd became readable first.
+    LineStatus ReadLineWithin(std::string& line, std::chrono::milliseconds wait = kLineDeadline,
+                              int wakeFd = -1);
+    void ClosePort();
+    bool SendCommand(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool SendCommandV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
+    // ---- connection
+    // "$ACV", a "$VELK" line within the line deadline, then two more lines
+    // not looked at. On failure the port is closed (nothing more is sent).
+    SessionError Handshake();
+    // "$ACS0064": the board reports every 100 ms from now on.
+    void StartReporting();
+    // Open, configure, handshake and start reporting: what Connect does.
+    SessionError Connect(int port, const PortMap& map);
+    SessionError Connect(const std::string& devicePath);
+    // "$ACT", then the port released. False when no port was open.
+    bool Stop();
+    // A failed read: the port is released without a word (it cannot be written).
+    void MarkLost();
+
+    // ---- lines from the board
+    // A "$ADD" line to a record, handed to every reading observer; nullopt
+    // (and nobody told) when it holds fewer than four levels.
+    std::optional<ReadingRecord> AcceptReadingLine(const char* line);
+    // A "$ADR" line to its values, handed to every parameter observer; nullopt
+    // for a short line.
+    std::optional<ParameterLine> AcceptParameterLine(const char* line);
+    // Classify and accept: what a poll does with each line it reads.
+    LineKind AcceptLine(const char* line);
+    const std::optional<ReadingRecord>& LastReading() const { return lastReading_; }
+
+    // ---- commands (nothing waits for an answer; "$ACR"'s comes as a line)
+    void SetLedLevel(int level);  // "$ACL%02X", 0 to 255
+    void WriteParameters(const GainSettings& gains);
+    void RequestParameters();  // "$ACR"
+    void SetOffsetMode(bool on);
+    // "$ACH", the reset values written, offset mode off.
+    void ResetSensor();
+    // The INT values balanced from the levels shown (blue after its gain),
+    // written with the CAP values as they are; returns what was written.
+    GainSettings BalanceWhite(const WhiteBalanceLevels& levels, const GainSettings& current);
+
+    // ---- observers (kept until removed; called on the thread that reads)
+    int AddReadingObserver(ReadingObserver observer);
+    int AddParameterObserver(ParameterObserver observer);
+    void RemoveObserver(int id);
+    void SetTrace(TraceObserver trace) { trace_ = std::move(trace); }
+
+private:
+    SessionError Opened(PortHandle handle, const OpenError& error);
+    SessionError FailHandshake(SessionResult result, std::string reason);
+    char* ReadLineBlocking(char* buffer, int size);
+
+    LineWait wait_;
+    PortHandle port_ = INVALID_HANDLE_VALUE;
+    SessionState state_ = SessionState::Closed;
+    std::string path_;
+    std::string pending_;  // Blocking: bytes read past the last line
+    std::optional<ReadingRecord> lastReading_;
+    template <typename F>
+    struct Observer {
+        int id;
+        F call;
+    };
+    std::vector<Observer<ReadingObserver>> readingObservers_;
+    std::vector<Observer<ParameterObserver>> parameterObservers_;
+    int nextObserver_ = 1;
+    TraceObserver trace_;
+};
+
+// A received line for a message: control bytes as escapes, long lines cut.
+std::string PrintableLine(std::string_view line);
+
+}  // namespace velk

@@ -1,0 +1,53 @@
+#include "sensor/reading_record.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace velk {
+
+ReadingRecord MakeReadingRecord(const Reading& reading, std::chrono::system_clock::time_point time)
+{
+    ReadingRecord r;
+    r.time = time;
+    r.red = reading.red;
+    r.green = reading.green;
+    r.blue = reading.blue;
+    r.blueGained = ApplyBlueGain(reading.blue);
+    r.clear = reading.clear;
+    r.hsv = RgbToHsv(r.red, r.green, r.blueGained);
+    r.display = ToDisplay(r.hsv);
+    return r;
+}
+
+std::string FormatLocalTime(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const auto since = time.time_since_epoch();
+    auto secs = duration_cast<seconds>(since);
+    auto millis = duration_cast<milliseconds>(since - secs).count();
+    if (millis < 0) {  // before 1970: floor, not truncate
+        millis += 1000;
+        secs -= seconds(1);
+    }
+    const std::time_t t = static_cast<std::time_t>(secs.count());
+    std::tm tm{};
+    if (::localtime_r(&t, &tm) == nullptr) return {};
+    const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
+    const long absOffset = offset < 0 ? -offset : offset;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(millis),
+                  offset < 0 ? '-' : '+', absOffset / 60, absOffset % 60);
+    return text;
+}
+
+std::string FormatDouble(double value)
+{
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec != std::errc()) return "nan";
+    return std::string(text, end);
+}
+
+}  // namespace velk

@@ -1,0 +1,43 @@
+// One reading as the board session hands it on: what arrived, what the
+// arithmetic made of it, and what a window shows. Every front end and every
+// file format takes its readings in this one shape.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "colour/hsv.h"
+#include "device/framing.h"
+
+namespace velk {
+
+struct ReadingRecord {
+    std::chrono::system_clock::time_point time;  // when the line was read
+    std::int32_t red = 0;
+    std::int32_t green = 0;
+    std::int32_t blue = 0;        // as received
+    std::int32_t blueGained = 0;  // B': after the blue gain; what the window shows as blue
+    std::int32_t clear = 0;
+    Hsv hsv;             // full precision, from red, green and B'
+    HsvDisplay display;  // hue, saturation x 100, value x 100 as the window shows them
+};
+
+// The names of a record's fields, in order: the CSV header and the JSON keys.
+inline constexpr const char* kRecordFieldNames[] = {
+    "time", "red", "green", "blue", "blue_gained", "clear", "hue", "saturation", "value",
+    "hue_shown", "saturation_shown", "value_shown"};
+inline constexpr int kRecordFieldCount = 12;
+
+// The blue gain and the colour conversion applied to one parsed line.
+ReadingRecord MakeReadingRecord(const Reading& reading, std::chrono::system_clock::time_point time);
+
+// ISO 8601 in local time with milliseconds and the zone's offset, e.g.
+// "2026-12-12T15:39:17.250+09:00"; independent of the locale.
+std::string FormatLocalTime(std::chrono::system_clock::time_point time);
+
+// Shortest text that reads back as the same double, "." as decimal separator
+// whatever the locale; "nan", "inf", "-inf" for the values that have no number.
+std::string FormatDouble(double value);
+
+}  // namespace velk

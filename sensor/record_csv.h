@@ -1,0 +1,44 @@
+// Reading records as CSV: a header line, then one record per line; RFC 4180
+// quoting; "." as decimal separator whatever the locale; the time in ISO 8601
+// local time with its offset; lines end with a line feed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sensor/record_writer.h"
+
+namespace velk {
+
+// The header line and one record's line, each with its line feed.
+std::string CsvHeader();
+std::string CsvRecord(const ReadingRecord& record);
+
+// One field as RFC 4180 wants it: quoted (with quotes doubled) when it holds
+// a comma, a quote, a carriage return or a line feed.
+std::string CsvField(std::string_view text);
+
+// One line cut into its fields by RFC 4180's rules (the line end, if any, is
+// dropped); nullopt for an unterminated quote. Quoted line breaks are not
+// read across lines.
+std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line);
+
+// A record line read back; nullopt when it is not a record of CsvRecord's
+// shape (the header line included). The time comes back to the millisecond.
+std::optional<ReadingRecord> ParseCsvRecord(std::string_view line);
+
+class CsvWriter : public RecordWriter {
+public:
+    // withHeader false: appending to a file that already has its header.
+    explicit CsvWriter(std::FILE* out, bool withHeader = true) : RecordWriter(out), headerDue_(withHeader) {}
+    // The header now, if it is still due; Write also puts it before the first record.
+    bool WriteHeader();
+    bool Write(const ReadingRecord& record) override;
+
+private:
+    bool headerDue_;
+};
+
+}  // namespace velk

@@ -1,0 +1,261 @@
+// velk-cli as a user runs it: the program against the simulated board, or the
+// test's own board end, on pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "device/framing.h"
+#include "device/serial_port.h"
+#include "sensor/record_csv.h"
+#include "simulator/simulated_board.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/board_end.h"
+
+namespace velk::test {
+namespace {
+
+// A frame as the boards record it: body and checksum, no carriage return.
+std::string Frame(const char* body)
+{
+    std::string f = FormatFrame("%s", body).value_or("");
+    if (!f.empty()) f.pop_back();
+    return f;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::unique_ptr<sim::SimulatedBoard> StartBoard(sim::BoardOptions options = {})
+{
+    options.seed = 7;
+    auto board = std::make_unique<sim::SimulatedBoard>(options);
+    if (!board->Open() || !board->Start()) return nullptr;
+    return board;
+}
+
+TEST(VelkCli, StreamWritesCsvAndJsonLinesRecordsBetweenTheStartSequenceAndActLast)
+{
+    for (const std::string format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        auto board = StartBoard();
+        ASSERT_TRUE(board);
+        CliRun cli({"--port", board->DevicePath(), "--format", format, "stream", "--count", "3"});
+        ASSERT_TRUE(cli.ok());
+        ASSERT_EQ(cli.Wait(), 0) << cli.err;
+        const auto lines = SplitLines(cli.out);
+        if (format == "csv") {
+            ASSERT_EQ(lines.size(), 4u) << cli.out;
+            EXPECT_EQ(lines[0] + "\n", CsvHeader());
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                const auto record = ParseCsvRecord(lines[i]);
+                ASSERT_TRUE(record) << lines[i];
+                EXPECT_EQ(CsvRecord(*record), lines[i] + "\n") << "reads back to the same text";
+                EXPECT_EQ(record->blueGained, ApplyBlueGain(record->blue));
+                EXPECT_EQ(record->display.hue, TruncateToInt(record->hsv.hue));
+            }
+        } else {
+            ASSERT_EQ(lines.size(), 3u) << cli.out;
+            for (const auto& line : lines) {
+                const auto j = nlohmann::ordered_json::parse(line);
+                std::vector<std::string> keys;
+                for (const auto& item : j.items()) keys.push_back(item.key());
+                EXPECT_EQ(keys, std::vector<std::string>(std::begin(kRecordFieldNames), std::end(kRecordFieldNames)));
+                EXPECT_TRUE(j["time"].is_string());
+                EXPECT_TRUE(j["red"].is_number_integer());
+                EXPECT_TRUE(j["hue"].is_number());
+                EXPECT_TRUE(j["value_shown"].is_number_integer());
+            }
+        }
+        ASSERT_TRUE(board->WaitForFrames(3, 2000));
+        const auto frames = board->Frames();
+        EXPECT_EQ(frames[0], Frame("$ACV"));
+        EXPECT_EQ(frames[1], Frame("$ACS0064"));
+        EXPECT_EQ(frames.back(), Frame("$ACT"));
+        EXPECT_EQ(frames.size(), 3u);
+    }
+}
+
+TEST(VelkCli, AStopSignalEndsAStreamWithActAndEveryRecordWhole)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        auto board = StartBoard();
+        ASSERT_TRUE(board);
+        CliRun cli({"--port", board->DevicePath(), "stream"});
+        ASSERT_TRUE(cli.WaitForLines(3)) << cli.err;  // header and two records
+        cli.Signal(sig);
+        EXPECT_EQ(cli.Wait(), 0) << cli.err;
+        ASSERT_EQ(cli.out.back(), '\n');
+        const auto lines = SplitLines(cli.out);
+        for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(ParseCsvRecord(lines[i])) << lines[i];
+        ASSERT_TRUE(board->WaitForFrames(3, 2000));
+        EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
+        // The port was let go: it opens again at once.
+        PortHandle again = OpenDevice(board->DevicePath());
+        EXPECT_NE(again, INVALID_HANDLE_VALUE);
+        ClosePort(again);
+    }
+}
+
+TEST(VelkCli, ALostLinkEndsAStreamWithFourAfterTheRecordsThatCame)
+{
+    sim::BoardOptions options;
+    options.hangUpAfterLines = 6;  // the three handshake lines and three readings
+    auto board = StartBoard(options);
+    ASSERT_TRUE(board);
+    CliRun cli({"--port", board->DevicePath(), "stream", "--count", "10"});
+    EXPECT_EQ(cli.Wait(), 4);
+    EXPECT_NE(cli.err.find("lost"), std::string::npos) << cli.err;
+    EXPECT_EQ(SplitLines(cli.out).size(), 4u) << cli.out;
+}
+
+TEST(VelkCli, APortThatCannotBeOpenedExitsWithThreeNamingPathAndReason)
+{
+    PtyPair held;
+    PortHandle holder = OpenDevice(held.slavePath());
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    struct Case {
+        std::string port;
+        std::string inMessage;
+    };
+    const Case cases[] = {
+        {"/nonexistent/velk-tty", "/nonexistent/velk-tty"},
+        {held.slavePath(), held.slavePath() + " is in use"},
+        {"COM200", "COM200 has no device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        CliRun cli({"--port", c.port, "stream", "--count", "1"});
+        EXPECT_EQ(cli.Wait(), 3);
+        EXPECT_NE(cli.err.find(c.inMessage), std::string::npos) << cli.err;
+        EXPECT_EQ(cli.out, "");
+    }
+    EXPECT_EQ(held.Drain(), "") << "the held port was never written";
+    ClosePort(holder);
+}
+
+TEST(VelkCli, ABoardThatDoesNotAnswerExitsWithFour)
+{
+    sim::BoardOptions options;
+    options.handshakeText = "$velk lower case";
+    auto board = StartBoard(options);
+    ASSERT_TRUE(board);
+    CliRun cli({"--port", board->DevicePath(), "params"});
+    EXPECT_EQ(cli.Wait(), 4);
+    EXPECT_NE(cli.err.find("$velk lower case"), std::string::npos) << cli.err;
+}
+
+TEST(VelkCli, MeasureOnAConstantInputGivesNoSpread)
+{
+    sim::BoardOptions options;
+    options.noise = 0.0;
+    auto board = StartBoard(options);
+    ASSERT_TRUE(board);
+    CliRun cli({"--port", board->DevicePath(), "measure", "--samples", "4"});
+    ASSERT_EQ(cli.Wait(), 0) << cli.err;
+    const auto lines = SplitLines(cli.out);
+    ASSERT_EQ(lines.size(), 9u) << cli.out;
+    EXPECT_EQ(lines[0], "series,count,mean,standard_deviation,minimum,maximum");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto f = SplitCsvLine(lines[i]);
+        ASSERT_TRUE(f && f->size() == 6u) << lines[i];
+        SCOPED_TRACE((*f)[0]);
+        EXPECT_EQ((*f)[1], "4");
+        EXPECT_EQ((*f)[3], "0");
+        EXPECT_EQ((*f)[2], (*f)[4]);
+        EXPECT_EQ((*f)[4], (*f)[5]);
+    }
+    ASSERT_TRUE(board->WaitForFrames(3, 2000));
+    EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
+}
+
+TEST(VelkCli, ParamsShowsNegativeAndWideValuesAsTheWindowsFieldsWould)
+{
+    std::unique_ptr<BoardEnd> board;
+    board = std::make_unique<BoardEnd>([&](const std::string& frame) {
+        if (frame.rfind("$ACR", 0) == 0)
+            board->Send("$ADR0F,FFFFFFFF,00,3,03FF,10000,0,1FF,FFFFFF80,7F,FFFFFFFF,80000000*00\n");
+    });
+    ASSERT_TRUE(board->ok());
+    CliRun cli({"--port", board->DevicePath(), "params"});
+    ASSERT_EQ(cli.Wait(), 0) << cli.err;
+    EXPECT_EQ(cli.out,
+              "register,red,green,blue,clear\n"
+              "CAP,15,4294967295,0,3\n"
+              "INT,1023,65536,0,511\n"
+              "OFFSET,-128,127,-1,-2147483648\n");
+    ASSERT_TRUE(board->WaitForFrame(Frame("$ACT")));
+    const auto frames = board->Frames();
+    EXPECT_EQ(frames, (std::vector<std::string>{Frame("$ACV"), Frame("$ACS0064"), Frame("$ACR"), Frame("$ACT")}));
+}
+
+TEST(VelkCli, CommandsSendTheWindowsFramesInItsOrderWithActLast)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> frames;  // between "$ACS0064" and "$ACT"
+    };
+    const Case cases[] = {
+        {{"led", "200"}, {Frame("$ACLC8")}},
+        {{"offset", "on"}, {Frame("$ACO01")}},
+        {{"offset", "off"}, {Frame("$ACO00")}},
+        {{"reset"}, {Frame("$ACH"), Frame("$ACW0F,0F,0F,0F,03FF,03FF,03FF,03FF"), Frame("$ACO00")}},
+        {{"set", "--cap", "1,2,3,15", "--int", "10,20,30,1023"}, {Frame("$ACW01,02,03,0F,000A,0014,001E,03FF")}},
+        // INT not given: the board's values, read first
+        {{"set", "--cap", "1,2,3,4"}, {Frame("$ACR"), Frame("$ACW01,02,03,04,0064,00C8,012C,0190")}},
+        // levels 100, 200, 91 (B' 100), 50 over INT 100, 200, 300, 400: mean 133, clear capped
+        {{"balance"}, {Frame("$ACR"), Frame("$ACW05,06,07,08,0085,0085,018F,03FF")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        std::unique_ptr<BoardEnd> board;
+        board = std::make_unique<BoardEnd>([&](const std::string& frame) {
+            if (frame.rfind("$ACR", 0) == 0) board->Send("$ADR05,06,07,08,0064,00C8,012C,0190,0,0,0,0*00\n");
+        });
+        ASSERT_TRUE(board->ok());
+        board->SetLine("$ADD0064,00C8,005B,0032*00\n");
+        std::vector<std::string> args{"--port", board->DevicePath()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliRun cli(args);
+        ASSERT_EQ(cli.Wait(), 0) << cli.err;
+        std::vector<std::string> expected{Frame("$ACV"), Frame("$ACS0064")};
+        expected.insert(expected.end(), c.frames.begin(), c.frames.end());
+        expected.push_back(Frame("$ACT"));
+        ASSERT_TRUE(board->WaitForFrame(Frame("$ACT")));
+        EXPECT_EQ(board->Frames(), expected);
+    }
+}
+
+TEST(VelkCli, UsageErrorsExitWithTwoAndHelpAndVersionWithZero)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"stream", "--count", "0"}, {"stream", "--count", "2", "--count", "3"}, {"led", "256"},
+             {"set"}, {"set", "--cap", "1,2,3"}, {"set", "--int", "1,2,3,1024"}, {"offset", "maybe"},
+             {"--format", "xml", "ports"}, {"ports", "extra"}, {"frobnicate"}}) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        CliRun cli(args);
+        EXPECT_EQ(cli.Wait(), 2);
+        EXPECT_FALSE(cli.err.empty());
+        EXPECT_EQ(cli.out, "");
+    }
+    CliRun version({"--version"});
+    EXPECT_EQ(version.Wait(), 0);
+    EXPECT_EQ(version.out, "velk-cli 1.0.0.1\n");
+    CliRun help({"--help"});
+    EXPECT_EQ(help.Wait(), 0);
+    for (const char* text : {"stream", "measure", "balance", "--format", "  3  the port cannot be opened"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace velk::test

@@ -1,0 +1,21 @@
+// Reading lines as the board (or noise on the line) may send them: the parser
+// must take any bytes, and accept a line only as a reading line with its four
+// fields.
+#include "device/framing.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A received line is NUL-terminated text of at most 255 characters.
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    const char* text = line.c_str();
+    const auto scan = velk::ScanReadingLine(text);
+    if (scan.filled < 0 || scan.filled > velk::kReadingFields + 1) std::abort();
+    const auto reading = velk::ParseReadingLine(text);
+    if (reading && (!velk::IsReadingLine(text) || scan.filled < velk::kReadingFields)) std::abort();
+    if (reading && velk::Classify(text) != velk::LineKind::Reading) std::abort();
+    return 0;
+}

@@ -1,0 +1,163 @@
+// The reading record and its two file formats.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <locale>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "sensor/record_csv.h"
+#include "sensor/record_jsonl.h"
+
+namespace velk {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::system_clock;
+
+ReadingRecord Sample()
+{
+    // Levels whose hue, saturation and value need every digit to read back.
+    return MakeReadingRecord({611, 287, 101, 777}, system_clock::time_point(milliseconds(1765551557250)));
+}
+
+// Sets TZ for one scope.
+class Zone {
+public:
+    explicit Zone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~Zone()
+    {
+        if (old_.empty()) ::unsetenv("TZ");
+        else ::setenv("TZ", old_.c_str(), 1);
+        ::tzset();
+    }
+
+private:
+    std::string old_;
+};
+
+TEST(ReadingRecord, TheArithmeticOfTheWindow)
+{
+    const ReadingRecord r = MakeReadingRecord({100, 200, 1000, 50}, {});
+    EXPECT_EQ(r.blue, 1000);
+    EXPECT_EQ(r.blueGained, 1023) << "the gain caps at 1023";
+    const Hsv hsv = RgbToHsv(100, 200, 1023);
+    EXPECT_EQ(r.hsv.hue, hsv.hue);
+    EXPECT_EQ(r.hsv.saturation, hsv.saturation);
+    EXPECT_EQ(r.hsv.value, hsv.value);
+    EXPECT_EQ(r.display.hue, TruncateToInt(hsv.hue));
+    EXPECT_EQ(r.display.saturation, TruncateToInt(hsv.saturation * 100.0));
+    EXPECT_EQ(r.display.value, 100);
+}
+
+TEST(ReadingRecord, LocalTimeWithItsOffsetToTheMillisecond)
+{
+    struct Case {
+        const char* tz;
+        long long ms;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"UTC0", 250, "1970-01-01T00:00:00.250+00:00"},
+        {"JST-9", 250, "1970-01-01T09:00:00.250+09:00"},
+        {"NST+3:30", 250, "1969-12-31T20:30:00.250-03:30"},
+        {"UTC0", -750, "1969-12-31T23:59:59.250+00:00"},  // before 1970: the millisecond still counts up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        const Zone zone(c.tz);
+        EXPECT_EQ(FormatLocalTime(system_clock::time_point(milliseconds(c.ms))), c.text);
+    }
+}
+
+// A German locale writes "0,5" where printf or a stream follows it.
+TEST(RecordFiles, NumbersKeepTheirPointAndReadBackExactlyUnderACommaLocale)
+{
+    const std::string oldC = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is installed";
+    const std::locale oldCpp = std::locale::global(std::locale("de_DE.UTF-8"));
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the locale is in effect";
+
+    const Zone zone("JST-9");
+    const ReadingRecord r = Sample();
+    const std::string line = CsvRecord(r);
+    const std::string json = JsonLine(r);
+
+    std::locale::global(oldCpp);
+    std::setlocale(LC_ALL, oldC.c_str());
+
+    EXPECT_EQ(CsvHeader(),
+              "time,red,green,blue,blue_gained,clear,hue,saturation,value,hue_shown,saturation_shown,value_shown\n");
+    EXPECT_EQ(line.rfind("2025-12-12T23:59:17.250+09:00,611,287,101,111,777,", 0), 0u) << line;
+    ASSERT_EQ(line.back(), '\n');
+    const auto back = ParseCsvRecord(line);
+    ASSERT_TRUE(back) << line;
+    EXPECT_EQ(back->time, r.time);
+    EXPECT_EQ(back->hsv.hue, r.hsv.hue);
+    EXPECT_EQ(back->hsv.saturation, r.hsv.saturation);
+    EXPECT_EQ(back->hsv.value, r.hsv.value);
+    EXPECT_EQ(CsvRecord(*back), line);
+
+    ASSERT_EQ(json.back(), '\n');
+    const auto j = nlohmann::json::parse(json);
+    EXPECT_EQ(j["time"], "2025-12-12T23:59:17.250+09:00");
+    EXPECT_EQ(j["blue_gained"], 111);
+    EXPECT_EQ(j["hue"].get<double>(), r.hsv.hue);
+    EXPECT_EQ(j["saturation"].get<double>(), r.hsv.saturation);
+    EXPECT_EQ(j["value_shown"], r.display.value);
+}
+
+TEST(RecordFiles, CsvQuotingByRfc4180)
+{
+    const std::pair<const char*, const char*> fields[] = {
+        {"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""},
+        {"", ""},
+    };
+    for (const auto& [text, quoted] : fields) EXPECT_EQ(CsvField(text), quoted);
+    EXPECT_EQ(SplitCsvLine("a,\"b,c\",\"d\"\"e\",\r\n"), (std::vector<std::string>{"a", "b,c", "d\"e", ""}));
+    EXPECT_FALSE(SplitCsvLine("a,\"b"));
+    EXPECT_FALSE(ParseCsvRecord(CsvHeader())) << "the header is no record";
+}
+
+TEST(RecordFiles, WritersPutTheHeaderOnceAndEachRecordOnItsLine)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        CsvWriter csv(file);
+        EXPECT_TRUE(csv.Write(Sample()));
+        EXPECT_TRUE(csv.Write(Sample()));
+        JsonLinesWriter jsonl(file);
+        EXPECT_TRUE(jsonl.Write(Sample()));
+    }
+    std::rewind(file);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(text, CsvHeader() + CsvRecord(Sample()) + CsvRecord(Sample()) + JsonLine(Sample()));
+}
+
+TEST(RecordFiles, AFailedWriteIsReportedWithItsReasonAndStaysFailed)
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    CsvWriter csv(full);
+    EXPECT_FALSE(csv.Write(Sample()));
+    EXPECT_EQ(csv.error(), ENOSPC);
+    EXPECT_FALSE(csv.ErrorText().empty());
+    EXPECT_FALSE(csv.Write(Sample()));
+    std::fclose(full);
+}
+
+}  // namespace
+}  // namespace velk
