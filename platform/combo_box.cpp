@@ -56,6 +56,14 @@ LRESULT ComboBoxMessage(QComboBox& combo, UINT message, WPARAM wParam, LPARAM lP
         return combo.count() - 1;
     }
     case CB_GETCOUNT: return combo.count();
+    case CB_RESETCONTENT: combo.clear(); return 0;
+    case CB_SETITEMDATA:
+        if (index < 0 || index >= combo.count()) return CB_ERR;
+        combo.setItemData(index, QVariant::fromValue<qlonglong>(lParam));
+        return 0;
+    case CB_GETITEMDATA:
+        if (index < 0 || index >= combo.count()) return CB_ERR;
+        return static_cast<LRESULT>(combo.itemData(index).toLongLong());
     case CB_GETCURSEL: return combo.currentIndex();
     case CB_SETCURSEL:
         if (index < 0 || index >= combo.count()) {

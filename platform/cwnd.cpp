@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/combo_box.h"
+#include "platform/list_box.h"
 #include "platform/dialog.h"
 #include "platform/dialog_window.h"
 #include "platform/progress_bar.h"
@@ -110,6 +111,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return window->Owner()->SendWindowMessage(msg);
     }
     if (auto* combo = qobject_cast<QComboBox*>(m_hWnd)) return ComboBoxMessage(*combo, message, wParam, lParam);
+    if (auto* list = qobject_cast<QListWidget*>(m_hWnd)) return ListBoxMessage(*list, message, wParam, lParam);
     if (auto* trackbar = dynamic_cast<Trackbar*>(m_hWnd)) return TrackbarMessage(*trackbar, message, wParam, lParam);
     if (auto* bar = dynamic_cast<ProgressBar*>(m_hWnd)) return ProgressBarMessage(*bar, message, wParam, lParam);
     if (auto* updown = dynamic_cast<UpDownControl*>(m_hWnd)) return UpDownMessage(*updown, message, wParam, lParam);

@@ -14,6 +14,7 @@
 #include "platform/dialog_window.h"
 #include "platform/edit_control.h"
 #include "platform/group_box.h"
+#include "platform/list_box.h"
 #include "platform/progress_bar.h"
 #include "platform/push_button.h"
 #include "platform/static_control.h"
@@ -134,6 +135,7 @@ BOOL CDialog::Build(bool modal)
             break;
         case ControlClass::Edit: widget = MakeEditControl(item, w); break;
         case ControlClass::ComboBox: widget = MakeComboBox(*this, item.id, w, rect); break;
+        case ControlClass::ListBox: widget = MakeListBox(*this, item.id, w); break;
         case ControlClass::UpDown: widget = MakeUpDown(w, i > 0 ? widgets[i - 1] : nullptr, rect); break;
         case ControlClass::Trackbar: widget = MakeTrackbar(*this, item.id, w); break;
         case ControlClass::ProgressBar: widget = MakeProgressBar(item.style, w); break;

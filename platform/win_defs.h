@@ -60,6 +60,8 @@ inline constexpr UINT WM_HSCROLL = 0x0114;
 // ---- notification codes
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT LBN_SELCHANGE = 1;
+inline constexpr UINT LBN_DBLCLK = 2;
 inline constexpr UINT NM_RELEASEDCAPTURE = static_cast<UINT>(-16);
 
 // ---- system commands (the low four bits belong to the window system)
@@ -87,9 +89,23 @@ inline constexpr UINT TB_ENDTRACK = 8;
 inline constexpr UINT CB_ADDSTRING = 0x0143;
 inline constexpr UINT CB_GETCOUNT = 0x0146;
 inline constexpr UINT CB_GETCURSEL = 0x0147;
+inline constexpr UINT CB_RESETCONTENT = 0x014B;
 inline constexpr UINT CB_SETCURSEL = 0x014E;
+inline constexpr UINT CB_GETITEMDATA = 0x0150;
+inline constexpr UINT CB_SETITEMDATA = 0x0151;
 inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 inline constexpr LRESULT CB_ERR = -1;
+
+inline constexpr UINT LB_ADDSTRING = 0x0180;
+inline constexpr UINT LB_RESETCONTENT = 0x0184;
+inline constexpr UINT LB_SETCURSEL = 0x0186;
+inline constexpr UINT LB_GETCURSEL = 0x0188;
+inline constexpr UINT LB_GETTEXT = 0x0189;     // lParam: a buffer of LB_GETTEXTLEN + 1 bytes
+inline constexpr UINT LB_GETTEXTLEN = 0x018A;
+inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETITEMDATA = 0x0199;
+inline constexpr UINT LB_SETITEMDATA = 0x019A;
+inline constexpr LRESULT LB_ERR = -1;
 
 inline constexpr UINT TBM_GETPOS = 0x0400;
 inline constexpr UINT TBM_SETRANGE = 0x0406;  // wParam: redraw; lParam: MAKELPARAM(min, max)
@@ -121,6 +137,7 @@ inline constexpr std::uint32_t SS_ICON = 0x3u;
 inline constexpr std::uint32_t SS_BITMAP = 0xEu;
 inline constexpr std::uint32_t SS_TYPEMASK = 0x1Fu;
 inline constexpr std::uint32_t SS_NOPREFIX = 0x80u;
+inline constexpr std::uint32_t LBS_NOTIFY = 0x1u;
 inline constexpr std::uint32_t SS_CENTERIMAGE = 0x200u;
 
 inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x80u;

@@ -7,12 +7,15 @@ namespace velk {
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr int IDD_SENSOR_DIALOG = 102;
+inline constexpr int IDD_PORT_MAP = 103;
+inline constexpr int IDS_PORT_MAP = 104;
 inline constexpr int IDR_MAINFRAME = 128;  // icon
 inline constexpr int IDB_CHART = 129;      // chart picture
 inline constexpr int AFX_IDP_FAILED_TO_LAUNCH_HELP = 61703;
 
-// ---- system command of the About entry
+// ---- system commands of the About and port map entries
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+inline constexpr unsigned IDM_PORT_MAP = 0x0030;
 
 // ---- system commands of the readings' entries (ui/reading_menu.cpp)
 inline constexpr unsigned IDM_RECORD_START = 0x0100;
@@ -62,5 +65,14 @@ inline constexpr int IDC_OFFSET_MODE = 1050;
 
 // ---- controls of template 100
 inline constexpr int IDC_ABOUT_VERSION = 1051;  // the program's name and version
+
+// ---- controls of template 103, the port map
+inline constexpr int IDC_MAP_LINES = 1101;
+inline constexpr int IDC_MAP_PORT = 1102;
+inline constexpr int IDC_MAP_DEVICE = 1103;
+inline constexpr int IDC_MAP_ADD = 1104;
+inline constexpr int IDC_MAP_CHANGE = 1105;
+inline constexpr int IDC_MAP_REMOVE = 1106;
+inline constexpr int IDC_MAP_ADVICE = 1107;
 
 }  // namespace velk

@@ -1,4 +1,4 @@
-// Window templates 102 and 100 and the string table. Positions and sizes are
+// Window templates 102, 100 and 103 and the string table. Positions and sizes are
 // dialog units; the table order is the template order, which is also the
 // z-order (first on top), the tab order and what makes an up-down's buddy.
 #include "res/templates.h"
@@ -109,6 +109,21 @@ constexpr std::array<DialogItem, 6> kAboutItems{{
                                                          28,  45, 188,  34, kChild | WS_GROUP | SS_LEFT},
     {IDC_ABOUT_VERSION, C::Static, "velk",               72,  85,  90,   8, kChild | WS_GROUP | SS_LEFT},
 }};
+// Which device each COMn names: the lines of [Ports], the present devices to
+// pick from, and the advice for a device the user may not open.
+constexpr std::array<DialogItem, 11> kPortMapItems{{
+    {kNoId,  C::Static,   "COMﾎﾟｰﾄとﾃﾞﾊﾞｲｽの割当て(&L)",    7,   7, 200,  10, kTextLeft},
+    {1101,   C::ListBox,  "",                              7,  19, 286,  92, kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY},
+    {kNoId,  C::Static,   "ﾎﾟｰﾄ(&P)",                     7, 118,  30,  12, kTextLeft},
+    {1102,   C::ComboBox, "",                             40, 117,  50, 120, kChild | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+    {kNoId,  C::Static,   "ﾃﾞﾊﾞｲｽ(&E)",                   96, 118,  36,  12, kTextLeft},
+    {1103,   C::ComboBox, "",                            134, 117, 159, 100, kChild | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+    {1104,   C::Button,   "追加(&A)",                      7, 136,  50,  14, kButton},
+    {1105,   C::Button,   "変更(&M)",                     61, 136,  50,  14, kButton},
+    {1106,   C::Button,   "削除(&R)",                    115, 136,  50,  14, kButton},
+    {IDCANCEL, C::Button, "閉じる",                      243, 136,  50,  14, kDefButton},
+    {1107,   C::Static,   "",                              7, 156, 286,  32, kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX},
+}};
 // clang-format on
 
 struct StringResource {
@@ -117,6 +132,7 @@ struct StringResource {
 };
 constexpr StringResource kStrings[] = {
     {IDS_ABOUTBOX, "VELK のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+    {IDS_PORT_MAP, "ﾎﾟｰﾄ設定(&P)..."},
     {AFX_IDP_FAILED_TO_LAUNCH_HELP, "ﾍﾙﾌﾟの起動に失敗しました。"},
 };
 
@@ -132,10 +148,16 @@ const DialogTemplate kAboutDialogTemplate{
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0,
     9, "ＭＳ Ｐゴシック", kAboutItems};
 
+const DialogTemplate kPortMapDialogTemplate{
+    IDD_PORT_MAP, "ﾎﾟｰﾄ設定", 0, 0, 300, 196,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0,
+    9, "ＭＳ Ｐゴシック", kPortMapItems};
+
 const DialogTemplate* FindDialogTemplate(int id)
 {
     if (id == IDD_SENSOR_DIALOG) return &kSensorDialogTemplate;
     if (id == IDD_ABOUTBOX) return &kAboutDialogTemplate;
+    if (id == IDD_PORT_MAP) return &kPortMapDialogTemplate;
     return nullptr;
 }
 

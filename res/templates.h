@@ -7,6 +7,7 @@ namespace velk {
 
 extern const DialogTemplate kSensorDialogTemplate;  // 102, the main window
 extern const DialogTemplate kAboutDialogTemplate;   // 100, the About box
+extern const DialogTemplate kPortMapDialogTemplate; // 103, the port map
 
 // null when the program has no such template / string
 const DialogTemplate* FindDialogTemplate(int id);

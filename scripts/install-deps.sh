@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev
   clang libclang-rt-14-dev

@@ -36,13 +36,17 @@ void CSensorDlg::OnConnect()
     // A [Ports] mapping edited since the window opened counts from this connect on.
     m_portMap = PortMap(Profile(ProfilePath(AfxGetAppName())));
     OnPortSelChange();
+    MarkPorts();
 
     const int index = static_cast<int>(m_portSelector.SendMessage(CB_GETCURSEL));
     if (index == kAutoDetect) {
         std::string report;
         int port = kFirstPort;
         for (; port <= kLastPort; ++port) {
-            if (OpenDevice(port)) break;
+            if (OpenDevice(port)) {
+                ShowAnsweringPort(port);
+                break;
+            }
             if (m_openError.PortExists()) report += m_failure + "\n";
         }
         if (port > kLastPort) {
@@ -100,17 +104,6 @@ void CSensorDlg::OnTimer(UINT_PTR nIDEvent)
         if (CloseDevice()) ShowLinkState(*this, FALSE);
     }
     CDialog::OnTimer(nIDEvent);
-}
-
-void CSensorDlg::OnPortSelChange()
-{
-    const int index = static_cast<int>(m_portSelector.SendMessage(CB_GETCURSEL));
-    std::string tip;
-    if (index == kAutoDetect) tip = "COM1 to COM255 in turn, until the board answers";
-    else if (index >= kFirstPort && index <= kLastPort)
-        tip = PortName(index) + ": " + m_portMap.DevicePath(index).value_or("no device (map it in [Ports] of " +
-                                                                          ProfilePath(AfxGetAppName()).string() + ")");
-    m_portSelector.SetToolTip(tip);
 }
 
 }  // namespace velk

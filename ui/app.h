@@ -1,6 +1,7 @@
 // The application object: it only starts the main window.
 #pragma once
 
+#include "device/serial_devices.h"
 #include "platform/window.h"
 
 namespace velk {
@@ -12,6 +13,10 @@ public:
 
     // The application's message map: the Help command to OnHelp.
     bool OnCmdMsg(Message& msg) override;
+
+    // Where the main window looks for serial devices: the system's trees, or
+    // a fake tree that a test lays out.
+    DeviceRoots m_deviceRoots;
 };
 
 }  // namespace velk

@@ -2,6 +2,8 @@
 // message map. The handlers live in the folders of their subsystems.
 #include "ui/sensor_dlg.h"
 
+#include <QSocketNotifier>
+
 #include <cstdio>
 
 #include "platform/profile.h"
@@ -103,6 +105,9 @@ BOOL CSensorDlg::OnInitDialog()
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         const std::string about = LoadString(IDS_ABOUTBOX);
         if (!about.empty()) pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about.c_str());
+        // Which device each COMn names, in a window of its own.
+        const std::string portMap = LoadString(IDS_PORT_MAP);
+        if (!portMap.empty()) pSysMenu->AppendMenu(MF_STRING, IDM_PORT_MAP, portMap.c_str());
         AddReadingEntries(pSysMenu);
     }
 
@@ -125,6 +130,7 @@ BOOL CSensorDlg::OnInitDialog()
     m_portSelector.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(found));
     m_portMap = PortMap(profile);
     OnPortSelChange();
+    WatchDevices();
 
     // Chart geometry: the picture's size, and where the placeholder puts it.
     {

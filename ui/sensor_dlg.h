@@ -9,15 +9,21 @@
 //   colour/reading.cpp     HandleDataLine, RgbToHsv
 //   ui/chart_paint.cpp     OnPaint
 //   ui/shell.cpp           OnSysCommand, OnQueryDragIcon, OnDestroy
+//   ui/port_marks.cpp      the present devices on the port selector, hot-plug
+//   ui/port_map_dlg.cpp    the port map window (its own class, opened from the window menu)
 //   ui/sensor_dlg.cpp      constructor, DoDataExchange, OnInitDialog, message map
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
+#include "device/device_watch.h"
 #include "device/port_map.h"
+#include "device/serial_devices.h"
 #include "device/serial_port.h"
 #include "sensor/board_session.h"
 #include "sensor/reading_history.h"
@@ -25,9 +31,12 @@
 #include "platform/window.h"
 #include "res/resource.h"
 
+class QSocketNotifier;
+
 namespace velk {
 
 class CHistoryWindow;
+class CPortMapDlg;
 
 class CSensorDlg : public CDialog {
 public:
@@ -86,6 +95,13 @@ public:
     void OnCopyReading();
     void OnSaveChart();
     void OnLevelHistory();
+    // ---- for Linux: the devices present, on the port selector (ui/port_marks.cpp)
+    void WatchDevices();      // enumerates, marks, and starts watching for hot-plug
+    void StopWatchingDevices();
+    void OnDevicesChanged();  // the profile's [Ports] and the devices read again, marks redone
+    void MarkPorts();
+    void ShowAnsweringPort(int port);  // after automatic detection found the board
+    std::string PortToolTip(int port) const;
 
     BOOL OnInitDialog() override;
 
@@ -141,6 +157,14 @@ public:
     ReadingHistory m_history;
     CsvRecordFile m_record;
     QPointer<CHistoryWindow> m_historyWindow;
+    // The serial devices present and the watcher that reports their coming and
+    // going. Tests point m_deviceRoots at a fake tree before the window is made.
+    DeviceRoots m_deviceRoots;
+    std::vector<SerialDevice> m_devices;
+    std::unique_ptr<DeviceWatcher> m_deviceWatcher;
+    std::unique_ptr<QSocketNotifier> m_deviceNotifier;
+    int m_answeredPort = 0;  // the port automatic detection connected on; 0: none
+    CPortMapDlg* m_portMapDlg = nullptr;  // the port map window while it is open
 };
 
 }  // namespace velk

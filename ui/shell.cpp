@@ -2,6 +2,7 @@
 // the window's last steps while it is destroyed.
 #include "platform/profile.h"
 #include "ui/about_dlg.h"
+#include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -12,6 +13,11 @@ void CSensorDlg::OnSysCommand(UINT nID, LPARAM lParam)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_PORT_MAP) {
+        CPortMapDlg dlgPortMap(*this);
+        m_portMapDlg = &dlgPortMap;
+        dlgPortMap.DoModal();
+        m_portMapDlg = nullptr;
     } else if (OnReadingCommand(nID & 0xFFF0)) {
         // recording, copy, chart picture, level history (ui/reading_menu.cpp)
     } else {
@@ -31,6 +37,7 @@ void CSensorDlg::OnDestroy()
     WriteString(ProfilePath(AfxGetAppName()), "Device", "Port", port);
 
     OnDisconnect();
+    StopWatchingDevices();
     CDialog::OnDestroy();
 }
 

@@ -97,5 +97,33 @@ TEST(Templates, AboutBoxAndStrings)
     EXPECT_EQ(FindStringResource(102), nullptr);
 }
 
+TEST(Templates, PortMapWindow)
+{
+    const DialogTemplate* t = FindDialogTemplate(IDD_PORT_MAP);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->caption, "ﾎﾟｰﾄ設定");
+    EXPECT_EQ(t->style & WS_VISIBLE, 0u);
+    std::set<int> ids;
+    for (std::size_t i = 0; i < t->items.size(); ++i) {
+        const DialogItem& item = t->items[i];
+        SCOPED_TRACE(item.id);
+        if (item.id != kNoId) {
+            EXPECT_TRUE(ids.insert(item.id).second) << "duplicate id";
+        }
+        EXPECT_LE(item.x + item.cx, t->cx);
+        if (item.cls != ControlClass::ComboBox) {
+            EXPECT_LE(item.y + item.cy, t->cy);
+        }
+        // A label's mnemonic leads to the control after it, which takes the focus.
+        if (item.cls == ControlClass::Static && std::strchr(item.text, '&') != nullptr) {
+            ASSERT_LT(i + 1, t->items.size());
+            EXPECT_NE(t->items[i + 1].style & WS_TABSTOP, 0u);
+        }
+    }
+    EXPECT_EQ(ids, (std::set<int>{IDC_MAP_LINES, IDC_MAP_PORT, IDC_MAP_DEVICE, IDC_MAP_ADD, IDC_MAP_CHANGE,
+                                  IDC_MAP_REMOVE, IDC_MAP_ADVICE, IDCANCEL}));
+    EXPECT_STREQ(FindStringResource(IDS_PORT_MAP), "ﾎﾟｰﾄ設定(&P)...");
+}
+
 }  // namespace
 }  // namespace velk

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QSlider>
 #include <QStyle>
@@ -129,6 +130,69 @@ TEST_F(WindowLayerTest, ComboBoxMessages)
     EXPECT_EQ(combo.GetWindowText(), "COM12");
     EXPECT_EQ(combo.SendMessage(CB_SETCURSEL, 4), CB_ERR);
     EXPECT_EQ(combo.SendMessage(CB_GETCURSEL), -1) << "an index past the end clears the selection";
+}
+
+// The port map's template for its list box: what the user selects notifies,
+// what the program sets does not.
+class ListDlg : public CDialog {
+public:
+    ListDlg() : CDialog(IDD_PORT_MAP) {}
+    void OnSelChange() { selections.push_back(static_cast<int>(GetDlgItem(IDC_MAP_LINES)->SendMessage(LB_GETCURSEL))); }
+    std::vector<int> selections;
+
+protected:
+    bool OnWindowMessage(Message& msg) override { return DispatchThroughMap(*this, kMap, msg); }
+
+private:
+    static const MessageMapEntry<ListDlg> kMap[1];
+};
+const MessageMapEntry<ListDlg> ListDlg::kMap[1] = {{WM_COMMAND, LBN_SELCHANGE, IDC_MAP_LINES, &ListDlg::OnSelChange}};
+
+TEST(ListBox, MessagesAndTheUsersSelection)
+{
+    ListDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.m_hWnd->show();  // the template is not WS_VISIBLE: a modal run would show it
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.m_hWnd));
+    CWnd& list = *dlg.GetDlgItem(IDC_MAP_LINES);
+    for (const char* text : {"COM3 = /dev/ttyUSB0", "COM9 = ﾃﾞﾊﾞｲｽなし", "COM12 = x"})
+        list.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(list.SendMessage(LB_GETCOUNT), 3);
+    EXPECT_EQ(list.SendMessage(LB_GETCURSEL), LB_ERR);
+    EXPECT_EQ(list.SendMessage(LB_SETITEMDATA, 1, 9), 0);
+    EXPECT_EQ(list.SendMessage(LB_GETITEMDATA, 1), 9);
+    EXPECT_EQ(list.SendMessage(LB_SETITEMDATA, 3, 1), LB_ERR);
+    const auto length = list.SendMessage(LB_GETTEXTLEN, 1);
+    std::string text(static_cast<std::size_t>(length) + 1, '?');
+    EXPECT_EQ(list.SendMessage(LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text.data())), length);
+    EXPECT_STREQ(text.c_str(), "COM9 = ﾃﾞﾊﾞｲｽなし");
+    EXPECT_EQ(list.SendMessage(LB_GETTEXTLEN, 5), LB_ERR);
+
+    EXPECT_EQ(list.SendMessage(LB_SETCURSEL, 2), 2);
+    EXPECT_EQ(list.SendMessage(LB_GETCURSEL), 2);
+    EXPECT_TRUE(dlg.selections.empty()) << "the program's own selection does not notify";
+
+    // A click on the second line, delivered to the window at its position.
+    auto* widget = qobject_cast<QListWidget*>(list.m_hWnd);
+    const QPoint at = widget->viewport()->mapTo(dlg.m_hWnd, widget->visualItemRect(widget->item(1)).center());
+    QTest::mouseClick(dlg.m_hWnd->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(dlg.selections, std::vector<int>{1});
+
+    EXPECT_EQ(list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(-1)), 0);
+    EXPECT_EQ(list.SendMessage(LB_GETCURSEL), LB_ERR);
+    list.SendMessage(LB_RESETCONTENT);
+    EXPECT_EQ(list.SendMessage(LB_GETCOUNT), 0);
+    EXPECT_EQ(dlg.selections.size(), 1u);
+
+    // The drop-down list's item data and emptying, beside it.
+    CWnd& combo = *dlg.GetDlgItem(IDC_MAP_DEVICE);
+    combo.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("/dev/serial/by-id/a"));
+    EXPECT_EQ(combo.SendMessage(CB_SETITEMDATA, 0, 42), 0);
+    EXPECT_EQ(combo.SendMessage(CB_GETITEMDATA, 0), 42);
+    EXPECT_EQ(combo.SendMessage(CB_GETITEMDATA, 1), CB_ERR);
+    combo.SendMessage(CB_RESETCONTENT);
+    EXPECT_EQ(combo.SendMessage(CB_GETCOUNT), 0);
+    dlg.DestroyWindow();
 }
 
 TEST_F(WindowLayerTest, ProgressBarShowsAPositionOutsideItsRangeAtTheNearestEnd)

@@ -46,9 +46,11 @@ protected:
         out << PortsSection(mapped);
     }
 
-    void Open()
+    // roots: where the window looks for serial devices (a fake tree), else the system's.
+    void Open(const DeviceRoots* roots = nullptr)
     {
         dlg_ = std::make_unique<CSensorDlg>();
+        if (roots != nullptr) dlg_->m_deviceRoots = *roots;
         ASSERT_TRUE(dlg_->Create());
         QWidget* window = dlg_->m_hWnd;
         window->activateWindow();

@@ -1,0 +1,85 @@
+// The serial devices that are present: found in sysfs, with their stable
+// names under /dev/serial and, for USB adapters, the adapter's identity.
+// No Qt; the window and the command line both list devices through this.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+class PortMap;
+
+// Where the system's trees are; tests pass a fake tree laid out the same way.
+struct DeviceRoots {
+    std::filesystem::path sys = "/sys";  // holds class/tty and devices/
+    std::filesystem::path dev = "/dev";  // holds the nodes and serial/by-id, serial/by-path
+};
+
+// What the USB device and interface behind a tty tell about themselves,
+// as sysfs gives it (ids in four lower-case hex digits). Any may be empty.
+struct UsbIdentity {
+    std::string vendorId;
+    std::string productId;
+    std::string manufacturer;
+    std::string product;
+    std::string serial;
+    std::string interfaceNumber;  // bInterfaceNumber, "00"
+    std::string interfaceName;    // the interface's own string, rarely set
+};
+
+struct SerialDevice {
+    std::string name;        // kernel name, "ttyUSB0"
+    std::string devicePath;  // node under the dev root, "/dev/ttyUSB0"
+    std::string realPath;    // the node with every link resolved (empty when it is missing)
+    std::string driver;      // closest driver up the chain, "ftdi_sio", "cdc_acm"
+    std::vector<std::string> byId;    // links under serial/by-id that resolve to the node, sorted
+    std::vector<std::string> byPath;  // the same under serial/by-path
+    std::optional<UsbIdentity> usb;
+
+    // The node exists and this process may not open it for reading and writing.
+    bool accessDenied = false;
+    // Name of the group that owns the node (its number when unnamed); empty
+    // when the node is missing. The group to join when access is denied.
+    std::string group;
+
+    // The name to keep in a mapping: a by-id link when there is one (it stays
+    // when the adapter moves to another socket), else by-path, else the node.
+    const std::string& PreferredPath() const;
+
+    // What a USB adapter says of itself: "0403:6001 FTDI FT232R USB UART,
+    // serial A1B2, interface 00"; empty for a device that is not USB.
+    std::string UsbText() const;
+
+    // One line for a person: "ttyUSB0 (/dev/serial/by-id/...) 0403:6001 FTDI
+    // FT232R USB UART, serial A1B2, interface 00", or the driver for a port
+    // that is not USB.
+    std::string Describe() const;
+
+    // True when path names this device: the node, one of its links, or any
+    // path that resolves to the same node.
+    bool Matches(const std::string& path) const;
+};
+
+// What to tell a user who may not open the device: the group to join.
+std::string AccessAdvice(const SerialDevice& device);
+
+// The serial devices present, in natural order of their names (ttyACM0,
+// ttyS0, ttyUSB2, ttyUSB10). Entries of class/tty without a device behind
+// them, or under devices/virtual (consoles, pseudo-terminals), are skipped;
+// so is an 8250 placeholder whose port type is unknown. Never opens a node,
+// except to ask an 8250 port its type when sysfs does not tell it.
+std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& roots = {});
+
+// The device among those that path names (see SerialDevice::Matches), or null.
+const SerialDevice* FindDevice(const std::vector<SerialDevice>& devices, const std::string& path);
+
+// The present device that COMn's mapping reaches, or null.
+const SerialDevice* DeviceOfPort(const PortMap& map, const std::vector<SerialDevice>& devices, int port);
+
+// The present devices that no COMn reaches, in the order of devices.
+std::vector<const SerialDevice*> UnmappedDevices(const PortMap& map, const std::vector<SerialDevice>& devices);
+
+}  // namespace velk

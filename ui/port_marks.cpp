@@ -1,0 +1,134 @@
+// The devices that are there, shown on the port selector without changing its
+// texts: each COMn whose mapping reaches a present device carries a mark and a
+// tooltip naming the device; the marks follow devices as they come and go.
+#include <QComboBox>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSocketNotifier>
+
+#include "platform/profile.h"
+#include "ui/port_map_dlg.h"
+#include "ui/sensor_dlg.h"
+
+namespace velk {
+
+namespace {
+
+constexpr int kAutoDetect = 0;
+
+// A filled dot beside "COMn": green for a device that can be opened, orange
+// for one the user may not open.
+QIcon Dot(QColor colour)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(colour.darker(140));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    return QIcon(pixmap);
+}
+
+const QIcon& PresentMark()
+{
+    static const QIcon icon = Dot(QColor(0x20, 0xA0, 0x20));
+    return icon;
+}
+
+const QIcon& DeniedMark()
+{
+    static const QIcon icon = Dot(QColor(0xF0, 0x80, 0x00));
+    return icon;
+}
+
+std::string PortName(int port) { return "COM" + std::to_string(port); }
+
+}  // namespace
+
+std::string CSensorDlg::PortToolTip(int port) const
+{
+    const auto path = m_portMap.DevicePath(port);
+    if (!path)
+        return PortName(port) + ": no device (map it in [Ports] of " + ProfilePath(AfxGetAppName()).string() + ")";
+    std::string tip = PortName(port) + ": " + *path;
+    const SerialDevice* device = FindDevice(m_devices, *path);
+    if (device == nullptr) return tip;
+    if (*path != device->devicePath) tip += "\ndevice: " + device->devicePath;
+    for (const auto& link : device->byId) tip += "\nby-id: " + link;
+    if (device->usb) {
+        tip += "\nUSB " + device->UsbText();
+    } else if (!device->driver.empty()) {
+        tip += "\ndriver: " + device->driver;
+    }
+    if (device->accessDenied) tip += "\n" + AccessAdvice(*device);
+    return tip;
+}
+
+void CSensorDlg::MarkPorts()
+{
+    auto* combo = qobject_cast<QComboBox*>(m_portSelector.m_hWnd);
+    if (combo == nullptr) return;
+    for (int port = kFirstPort; port <= kLastPort && port < combo->count(); ++port) {
+        const SerialDevice* device = DeviceOfPort(m_portMap, m_devices, port);
+        if (device == nullptr) {
+            combo->setItemData(port, QVariant(), Qt::DecorationRole);
+            combo->setItemData(port, QVariant(), Qt::ToolTipRole);
+            combo->setItemData(port, QVariant(), Qt::AccessibleDescriptionRole);
+            continue;
+        }
+        combo->setItemIcon(port, device->accessDenied ? DeniedMark() : PresentMark());
+        combo->setItemData(port, QString::fromStdString(PortToolTip(port)), Qt::ToolTipRole);
+        combo->setItemData(port, QString::fromStdString(device->Describe()), Qt::AccessibleDescriptionRole);
+    }
+    // The selector's own tooltip follows what its entry now reaches.
+    const int index = static_cast<int>(m_portSelector.SendMessage(CB_GETCURSEL));
+    if (index == kAutoDetect && m_answeredPort != 0) ShowAnsweringPort(m_answeredPort);
+    else if (index >= kFirstPort && index <= kLastPort) m_portSelector.SetToolTip(PortToolTip(index));
+}
+
+void CSensorDlg::OnPortSelChange()
+{
+    m_answeredPort = 0;
+    const int index = static_cast<int>(m_portSelector.SendMessage(CB_GETCURSEL));
+    std::string tip;
+    if (index == kAutoDetect) tip = "COM1 to COM255 in turn, until the board answers";
+    else if (index >= kFirstPort && index <= kLastPort) tip = PortToolTip(index);
+    m_portSelector.SetToolTip(tip);
+}
+
+void CSensorDlg::ShowAnsweringPort(int port)
+{
+    m_answeredPort = port;
+    m_portSelector.SetToolTip("The board answered on " + PortToolTip(port));
+}
+
+void CSensorDlg::WatchDevices()
+{
+    m_devices = EnumerateSerialDevices(m_deviceRoots);
+    MarkPorts();
+    m_deviceWatcher = std::make_unique<DeviceWatcher>(m_deviceRoots);
+    if (m_deviceWatcher->fd() < 0) return;
+    m_deviceNotifier = std::make_unique<QSocketNotifier>(m_deviceWatcher->fd(), QSocketNotifier::Read);
+    QObject::connect(m_deviceNotifier.get(), &QSocketNotifier::activated, m_deviceNotifier.get(), [this] {
+        if (m_deviceWatcher->Process()) OnDevicesChanged();
+    });
+}
+
+void CSensorDlg::StopWatchingDevices()
+{
+    m_deviceNotifier.reset();
+    m_deviceWatcher.reset();
+}
+
+void CSensorDlg::OnDevicesChanged()
+{
+    // A [Ports] line edited meanwhile counts as much as the devices do.
+    m_portMap = PortMap(Profile(ProfilePath(AfxGetAppName())));
+    m_devices = EnumerateSerialDevices(m_deviceRoots);
+    MarkPorts();
+    if (m_portMapDlg != nullptr) m_portMapDlg->Refresh();
+}
+
+}  // namespace velk
