@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "history_fixture.h"
@@ -62,10 +63,11 @@ TEST_F(Recording, ThroughTheMenuGivesTheRowsVelkCliGivesForTheSameReadings)
     const std::filesystem::path csv = Output("recorded.csv");
     files.Next(csv.string());
     RunProgram([&](CSensorDlg& dlg) {
-        // After Close and About, a line, then the readings' entries.
+        // After Close, About and the port map, a line, then the readings' entries.
         std::vector<std::string> texts = MenuTexts(dlg.GetSystemMenu(FALSE)->m_hMenu);
-        ASSERT_GE(texts.size(), 2u);
-        texts.erase(texts.begin(), texts.begin() + 2);
+        const auto line = std::find(texts.begin(), texts.end(), std::string());
+        ASSERT_NE(line, texts.end());
+        texts.erase(texts.begin(), line);
         EXPECT_EQ(texts, (std::vector<std::string>{"", "記録開始(&R)...", "記録停止(&S)", "測定値をｺﾋﾟｰ(&Y)",
                                                    "ﾁｬｰﾄを保存(&H)...", "ﾚﾍﾞﾙ履歴(&L)..."}));
         QAction* start = MenuEntry(dlg, "記録開始(&R)...");
