@@ -12,6 +12,6 @@ state=$build/wine
 session=$root/tests/wine/wine_session.sh
 
 cmake --build "$build" --target velk-read-attempts >/dev/null
-"$session" start "$state" "$host/velk-com-end" com7
+"$session" start "$state" "$host" 5 7
 trap '"$session" stop "$state"' EXIT
 WINEPREFIX=$state/prefix WINEDEBUG=-all wine "$build/bench/velk-read-attempts.exe" COM7 "$attempts"

@@ -12,7 +12,9 @@ namespace velk {
 class PortMap;
 
 #ifdef _WIN32
-using PortHandle = void*;  // a HANDLE, without <windows.h>
+// A HANDLE, without <windows.h>. Where both are included, <windows.h> wants
+// WIN32_LEAN_AND_MEAN: its printer part #defines ConfigurePort.
+using PortHandle = void*;
 #ifndef INVALID_HANDLE_VALUE  // <windows.h>'s macro has the same value and type
 inline const PortHandle INVALID_HANDLE_VALUE = reinterpret_cast<PortHandle>(static_cast<std::intptr_t>(-1));
 #endif

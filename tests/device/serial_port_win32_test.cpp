@@ -1,7 +1,7 @@
 // The serial channel on Win32 against real ports: under Wine, COMn of the
-// test's prefix is a pseudo-terminal whose far end, velk-com-end, runs on the
-// Linux side and does what the test asks through the line itself (see
-// tests/wine/com_end.cpp). No timing is asserted beyond lower bounds: under
+// test's prefix is a pseudo-terminal whose far end runs on the Linux side:
+// velk-com-end, which does what the test asks through the line itself (see
+// tests/wine/com_end.cpp), or the simulated board. No timing is asserted beyond lower bounds: under
 // Wine a 10 ms read attempt takes 10 to 130 ms.
 #include "device/serial_port.h"
 
@@ -28,6 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kBoardPort = VELK_BOARD_PORT;
 constexpr int kPort = VELK_TEST_PORT;
 constexpr int kTwoDigitPort = VELK_TEST_PORT_TWO_DIGITS;
 
@@ -275,6 +276,25 @@ TEST_F(Win32SerialPort, FarEndHangingUpFailsTheRead) {
     char c = 0;
     EXPECT_EQ(ReadBytes(port_, &c, 1), -1);
     EXPECT_EQ(WriteBytes(port_, "x", 1), -1);
+}
+
+TEST(Win32SimulatedBoard, HandshakeAndReadingsThroughTheChannel) {
+    PortHandle port = OpenPort(kBoardPort, PortMap());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    ConfigurePort(port);
+    ASSERT_TRUE(SendCommand(port, "$ACV"));
+    const std::string reply = Line(port);
+    EXPECT_TRUE(IsHandshakeReply(reply.c_str())) << reply;
+    Line(port);
+    Line(port);
+    ASSERT_TRUE(SendCommand(port, "$ACS%04X", 100));
+    for (int i = 0; i < 3; ++i) {
+        const std::string reading = Line(port);
+        EXPECT_EQ(Classify(reading.c_str()), LineKind::Reading) << reading;
+        EXPECT_EQ(ScanReadingLine(reading.c_str()).filled, kReadingFields + 1) << reading;
+    }
+    EXPECT_TRUE(SendCommand(port, "$ACT"));
+    ClosePort(port);
 }
 
 TEST(Win32SerialClosed, NoPortNoSystemCall) {
