@@ -3,7 +3,6 @@
 // prefix's dosdevices/comN) to its terminal end and plays the far end there,
 // driven by the test through the line itself, one command per line:
 //   S<hex>         send these bytes now
-//   G<ms>,<hex>    send them one by one, <ms> apart
 //   R<n>           take the next n bytes as data and answer "R<n>,<fnv1a32 hex>\n"
 //   T              answer "T<speed>,<data bits>,<parity>,<stop bits>,<rts/cts>,
 //                  <xon/xoff out>,<xon/xoff in>\n": the line as set on this side
@@ -157,17 +156,6 @@ private:
         case 'S':
             WriteAll(t_.master, FromHex(command.substr(1)));
             break;
-        case 'G': {
-            const auto comma = command.find(',');
-            if (comma == std::string::npos) break;
-            const int ms = std::atoi(command.substr(1, comma - 1).c_str());
-            const std::string bytes = FromHex(command.substr(comma + 1));
-            for (std::size_t i = 0; i < bytes.size() && !g_stop; ++i) {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                WriteAll(t_.master, bytes.substr(i, 1));
-            }
-            break;
-        }
         case 'R':
             dataWanted = static_cast<std::size_t>(std::strtoul(command.c_str() + 1, nullptr, 10));
             break;
