@@ -32,8 +32,15 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point time)
     }
     const std::time_t t = static_cast<std::time_t>(secs.count());
     std::tm tm{};
+#ifdef _WIN32
+    // No tm_gmtoff: the local fields read as UTC give the offset.
+    if (::localtime_s(&tm, &t) != 0) return {};
+    std::tm asUtc = tm;
+    const long offset = static_cast<long>((::_mkgmtime(&asUtc) - t) / 60);  // minutes east of UTC
+#else
     if (::localtime_r(&t, &tm) == nullptr) return {};
     const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
+#endif
     const long absOffset = offset < 0 ? -offset : offset;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", tm.tm_year + 1900,
