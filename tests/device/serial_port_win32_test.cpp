@@ -14,6 +14,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <io.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -276,6 +278,35 @@ TEST_F(Win32SerialPort, FarEndHangingUpFailsTheRead) {
     char c = 0;
     EXPECT_EQ(ReadBytes(port_, &c, 1), -1);
     EXPECT_EQ(WriteBytes(port_, "x", 1), -1);
+}
+
+// The wait for the next bytes, as the board session uses it: bytes, the
+// deadline, a byte on the wake pipe (a stop request) and a hang-up each end it.
+TEST_F(Win32SerialPort, WaitingEndsWithBytesDeadlineWakeOrHangUp) {
+    char buf[64] = {};
+    Receive("ab");
+    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, Clock::now() + std::chrono::seconds(5)), 2);
+    EXPECT_EQ(std::string(buf, 2), "ab");
+
+    auto start = Clock::now();
+    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, start + std::chrono::milliseconds(150)), kReadTimedOut);
+    EXPECT_GE(MsSince(start), 150.0);
+
+    int wake[2] = {-1, -1};
+    ASSERT_EQ(::_pipe(wake, 64, _O_BINARY), 0);
+    start = Clock::now();
+    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, start + std::chrono::milliseconds(100), wake[0]), kReadTimedOut);
+    ASSERT_EQ(::_write(wake[1], "s", 1), 1);
+    start = Clock::now();
+    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, start + std::chrono::seconds(30), wake[0]), kReadWoken);
+    EXPECT_LT(MsSince(start), 10000.0) << "woken only at the deadline";
+    // Only looked at, never read: it goes on waking.
+    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, Clock::now() + std::chrono::seconds(30), wake[0]), kReadWoken);
+    ::_close(wake[0]);
+    ::_close(wake[1]);
+
+    Tell(port_, "H");
+    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, Clock::now() + std::chrono::seconds(10)), kReadFailed);
 }
 
 TEST(Win32SimulatedBoard, HandshakeAndReadingsThroughTheChannel) {
