@@ -33,10 +33,12 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point time)
     const std::time_t t = static_cast<std::time_t>(secs.count());
     std::tm tm{};
 #ifdef _WIN32
-    // No tm_gmtoff: the local fields read as UTC give the offset.
-    if (::localtime_s(&tm, &t) != 0) return {};
-    std::tm asUtc = tm;
-    const long offset = static_cast<long>((::_mkgmtime(&asUtc) - t) / 60);  // minutes east of UTC
+    // No tm_gmtoff: the offset is how far the local fields stand from the
+    // UTC ones (at most a day apart).
+    std::tm utc{};
+    if (::localtime_s(&tm, &t) != 0 || ::gmtime_s(&utc, &t) != 0) return {};
+    const long days = tm.tm_year != utc.tm_year ? (tm.tm_year > utc.tm_year ? 1 : -1) : tm.tm_yday - utc.tm_yday;
+    const long offset = days * 1440 + (tm.tm_hour - utc.tm_hour) * 60L + (tm.tm_min - utc.tm_min);  // minutes east of UTC
 #else
     if (::localtime_r(&t, &tm) == nullptr) return {};
     const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
