@@ -4,7 +4,7 @@
 # received, in order, and the exit codes.
 #   velk_cli_wine.sh CASE EXE STATE BOARD_PORT
 #     CASE: stream-csv | stream-jsonl | params | set | led | offset | reset |
-#           balance | absent-port | usage
+#           balance | ports | absent-port | usage
 set -uo pipefail
 
 case_name=$1
@@ -127,6 +127,18 @@ absent-port)
   check_status 3
   [ -z "$frames" ] || fail "frames reached the board: $frames"
   grep -qi 'COM9' "$err" || fail "the message does not name the port"
+  ;;
+ports)
+  # Presence learnt by opening each port: the linked ones are there, COM9 is
+  # not; nothing is sent to any of them.
+  expect_frames=no
+  run --format csv ports
+  check_status 0
+  [ "$(head -n 1 "$out")" = "port,device,state" ] || fail "header"
+  [ "$(wc -l <"$out")" -eq 256 ] || fail "expected COM1 to COM255"
+  grep -qxF "$port,\\\\.\\com${port#COM},present" "$out" || fail "$port is not present"
+  grep -qxF 'COM9,\\.\com9,absent' "$out" || fail "COM9 is not absent"
+  [ -z "$frames" ] || fail "frames reached the board: $frames"
   ;;
 usage)
   expect_frames=no
