@@ -116,7 +116,7 @@ int Stream(const Options& o, const StopSignals& signals)
     std::FILE* out = stdout;
     bool withHeader = true;
     if (!o.output.empty()) {
-        out = std::fopen(o.output.c_str(), "a");
+        out = std::fopen(o.output.c_str(), "ab");  // the same bytes on every system
         if (out == nullptr) {
             std::cerr << "velk-cli: cannot open " << o.output << ": " << std::strerror(errno) << "\n";
             return kExitFailure;

@@ -4,10 +4,20 @@
 #include "cli/options.h"
 #include "cli/signals.h"
 
+#ifdef _WIN32
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv)
 {
     // Before anything else, so that a signal at any moment takes the stop path.
     const velk::cli::StopSignals signals;
+#ifdef _WIN32
+    // Records are the same bytes as on Linux: no CR added before each LF.
+    (void)::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     const velk::cli::ParsedOptions parsed = velk::cli::ParseOptions(argc, argv);
     if (!parsed.options) return parsed.exitCode;
     return velk::cli::RunCommand(*parsed.options, signals);

@@ -1,6 +1,8 @@
-// SIGINT, SIGTERM and SIGHUP as a descriptor that becomes readable: a wait
-// for the board's next line watches it too, so a signal ends the wait and the
-// run goes through its one stop path instead of dying in the middle.
+// Stop requests as a descriptor that becomes readable: SIGINT, SIGTERM and
+// SIGHUP on Linux (signals_posix.cpp), Ctrl+C, Ctrl+Break and the console
+// closing on Windows (signals_win32.cpp). A wait for the board's next line
+// watches it too, so a stop ends the wait and the run goes through its one
+// stop path instead of dying in the middle.
 #pragma once
 
 namespace velk::cli {

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace velk {
 
@@ -22,11 +24,15 @@ const char* ToString(PortPresence presence)
 PortStatus ProbePort(int port, const std::string& devicePath)
 {
     PortStatus s{port, devicePath, PortPresence::Absent, {}};
+#ifndef _WIN32
+    // A missing node is absent without an open; Windows has no node to look
+    // at for a COM port, and its open tells absent from present.
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) != 0) {
         s.detail = std::strerror(errno);
         return s;
     }
+#endif
     OpenError error;
     PortHandle handle = OpenDevice(devicePath, &error);
     if (handle != INVALID_HANDLE_VALUE) {

@@ -30,10 +30,16 @@ void PortMap::Map(int port, std::optional<std::string> devicePath) {
 }
 
 std::optional<std::string> PortMap::DefaultDevicePath(int port) {
+#ifdef _WIN32
+    // The device namespace reaches every port, COM10 and above too.
+    if (port >= kFirstPort && port <= kLastPort) return "\\\\.\\com" + std::to_string(port);
+    return std::nullopt;
+#else
     if (port >= 1 && port <= 32) return "/dev/ttyS" + std::to_string(port - 1);
     if (port >= 33 && port <= 64) return "/dev/ttyUSB" + std::to_string(port - 33);
     if (port >= 65 && port <= 96) return "/dev/ttyACM" + std::to_string(port - 65);
     return std::nullopt;
+#endif
 }
 
 }  // namespace velk

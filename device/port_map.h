@@ -16,7 +16,7 @@ class PortMap {
 public:
     // Fixed defaults only: COM1-32 /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31,
     // COM65-96 /dev/ttyACM0-31, COM97-255 no device. They do not shift when
-    // adapters come and go.
+    // adapters come and go. On Windows every COMn is \\.\comn.
     PortMap();
 
     // Defaults overridden by the profile's [Ports] section: key "COMn" (any

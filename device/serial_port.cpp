@@ -174,26 +174,6 @@ void Claims::GiveBack(int fd, const Claim& claim) {
 
 }  // namespace
 
-const char* ToString(OpenFailure category) {
-    switch (category) {
-    case OpenFailure::None: return "none";
-    case OpenFailure::NoDevice: return "no device";
-    case OpenFailure::Absent: return "absent";
-    case OpenFailure::Busy: return "busy";
-    case OpenFailure::Permission: return "permission";
-    case OpenFailure::NotATerminal: return "not a terminal";
-    case OpenFailure::IoError: return "I/O error";
-    }
-    return "unknown";
-}
-
-PortHandle OpenPort(int port, const PortMap& map, OpenError* error) {
-    const auto path = map.DevicePath(port);
-    if (!path)
-        return Fail(error, OpenFailure::NoDevice, {}, 0, "COM" + std::to_string(port) + " has no device");
-    return OpenDevice(*path, error);
-}
-
 PortHandle OpenDevice(const std::string& path, OpenError* error) {
     if (error != nullptr) *error = OpenError{};
     // Non-blocking: a port with modem control must not wait for a carrier,
@@ -327,22 +307,6 @@ int WriteBytes(PortHandle port, const void* buffer, int count) {
         if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -1;
     }
     return done;
-}
-
-char* ReadLine(PortHandle port, char* buffer, int size) {
-    if (buffer == nullptr || size < 1) return nullptr;
-    int length = 0;
-    // Every attempt counts, whether it brings a byte or times out.
-    for (int attempt = 0; attempt < size - 1; ++attempt) {
-        char c = 0;
-        const int n = ReadBytes(port, &c, 1);
-        if (n < 0) return nullptr;
-        if (n == 0) continue;
-        buffer[length++] = c;
-        if (c == '\n') break;
-    }
-    buffer[length] = '\0';
-    return buffer;
 }
 
 void ClosePort(PortHandle& port) {

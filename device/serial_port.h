@@ -1,16 +1,28 @@
-// The serial channel to the board on POSIX termios. A port is a plain file
-// descriptor; the caller holds it (the main window keeps it in m_hPort).
+// The serial channel to the board: POSIX termios (serial_port.cpp) or Win32
+// communications (serial_port_win32.cpp), chosen at build time. A port is a
+// plain file descriptor or a Win32 HANDLE; the caller holds it (the main
+// window keeps it in m_hPort).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace velk {
 
 class PortMap;
 
+#ifdef _WIN32
+// A HANDLE, without <windows.h>. Where both are included, <windows.h> wants
+// WIN32_LEAN_AND_MEAN: its printer part #defines ConfigurePort.
+using PortHandle = void*;
+#ifndef INVALID_HANDLE_VALUE  // <windows.h>'s macro has the same value and type
+inline const PortHandle INVALID_HANDLE_VALUE = reinterpret_cast<PortHandle>(static_cast<std::intptr_t>(-1));
+#endif
+#else
 using PortHandle = int;
 inline constexpr PortHandle INVALID_HANDLE_VALUE = -1;
+#endif
 
 // Buffer size both line readers of the program pass to ReadLine.
 inline constexpr int kLineBufferSize = 256;
@@ -28,7 +40,7 @@ enum class OpenFailure {
 struct OpenError {
     OpenFailure category = OpenFailure::None;
     std::string devicePath;  // empty when the port maps to no device
-    int error = 0;           // errno where the failure happened, 0 if none
+    int error = 0;           // errno (Win32: the system error code) of the failure, 0 if none
     std::string reason;      // one human-readable sentence
 };
 

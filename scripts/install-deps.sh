@@ -15,6 +15,8 @@ packages=(
   mandoc locales-all
   # the package and a packager's checks on it
   desktop-file-utils appstream lintian dpkg-dev file fakeroot binutils
+  # the Windows build and its tests through Wine
+  g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in an ordinary
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# fuzzes each part that takes outside bytes for about 20 s
-# (VELK_FUZZ_SECONDS) with clang's libFuzzer.
+# build, then the Windows build's tests through Wine, then once under
+# AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes each part that
+# takes outside bytes for about 20 s (VELK_FUZZ_SECONDS) with clang's
+# libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The Windows build, cross-built with mingw-w64; its tests run through Wine
+# against far ends from the ordinary build above (CMakePresets.json).
+cmake --preset windows >/dev/null
+cmake --build build-windows -j "$jobs"
+ctest --test-dir build-windows --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

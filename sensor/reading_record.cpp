@@ -32,8 +32,17 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point time)
     }
     const std::time_t t = static_cast<std::time_t>(secs.count());
     std::tm tm{};
+#ifdef _WIN32
+    // No tm_gmtoff: the offset is how far the local fields stand from the
+    // UTC ones (at most a day apart).
+    std::tm utc{};
+    if (::localtime_s(&tm, &t) != 0 || ::gmtime_s(&utc, &t) != 0) return {};
+    const long days = tm.tm_year != utc.tm_year ? (tm.tm_year > utc.tm_year ? 1 : -1) : tm.tm_yday - utc.tm_yday;
+    const long offset = days * 1440 + (tm.tm_hour - utc.tm_hour) * 60L + (tm.tm_min - utc.tm_min);  // minutes east of UTC
+#else
     if (::localtime_r(&t, &tm) == nullptr) return {};
     const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
+#endif
     const long absOffset = offset < 0 ? -offset : offset;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", tm.tm_year + 1900,

@@ -33,7 +33,11 @@ std::optional<std::chrono::system_clock::time_point> ParseLocalTime(const std::s
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
+#ifdef _WIN32
+    const std::time_t asUtc = ::_mkgmtime(&tm);
+#else
     const std::time_t asUtc = ::timegm(&tm);
+#endif
     const long offset = (offHours * 60L + offMinutes) * 60L * (sign == '-' ? -1 : 1);
     return std::chrono::system_clock::time_point(std::chrono::seconds(asUtc - offset) +
                                                  std::chrono::milliseconds(millis));

@@ -12,8 +12,14 @@ TEST(PortMap, FixedDefaultsByNumberRange) {
         int port;
         std::optional<std::string> path;
     } cases[] = {
+#ifdef _WIN32
+        // Every port through the device namespace, two and three digits alike.
+        {1, "\\\\.\\com1"},  {9, "\\\\.\\com9"},     {10, "\\\\.\\com10"},
+        {97, "\\\\.\\com97"}, {255, "\\\\.\\com255"},
+#else
         {1, "/dev/ttyS0"},     {32, "/dev/ttyS31"},   {33, "/dev/ttyUSB0"}, {64, "/dev/ttyUSB31"},
         {65, "/dev/ttyACM0"},  {96, "/dev/ttyACM31"}, {97, std::nullopt},   {255, std::nullopt},
+#endif
         {0, std::nullopt},     {256, std::nullopt},   {-1, std::nullopt},
     };
     const PortMap map;
@@ -35,8 +41,8 @@ TEST(PortMap, ProfileEntriesOverrideWithoutRegardToCase) {
     EXPECT_EQ(map.DevicePath(5), "/dev/serial/by-id/usb-board-if00");
     EXPECT_EQ(map.DevicePath(33), std::nullopt);  // empty value: no device at all
     EXPECT_EQ(map.DevicePath(200), "/dev/pts/9");
-    EXPECT_EQ(map.DevicePath(6), "/dev/ttyS5");   // other sections do not count
-    EXPECT_EQ(map.DevicePath(7), "/dev/ttyS6");
+    EXPECT_EQ(map.DevicePath(6), PortMap::DefaultDevicePath(6));  // other sections do not count
+    EXPECT_EQ(map.DevicePath(7), PortMap::DefaultDevicePath(7));
     EXPECT_EQ(map.DevicePath(256), std::nullopt);
 }
 

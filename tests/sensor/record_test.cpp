@@ -30,17 +30,24 @@ public:
     explicit Zone(const char* tz)
     {
         if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
+        Set(tz);
     }
-    ~Zone()
-    {
-        if (old_.empty()) ::unsetenv("TZ");
-        else ::setenv("TZ", old_.c_str(), 1);
-        ::tzset();
-    }
+    ~Zone() { Set(old_.empty() ? nullptr : old_.c_str()); }
 
 private:
+    static void Set(const char* tz)
+    {
+#ifdef _WIN32
+        ::_putenv_s("TZ", tz != nullptr ? tz : "");
+        ::_tzset();
+#else
+        if (tz != nullptr) ::setenv("TZ", tz, 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+#endif
+    }
+
+
     std::string old_;
 };
 
@@ -69,7 +76,9 @@ TEST(ReadingRecord, LocalTimeWithItsOffsetToTheMillisecond)
         {"UTC0", 250, "1970-01-01T00:00:00.250+00:00"},
         {"JST-9", 250, "1970-01-01T09:00:00.250+09:00"},
         {"NST+3:30", 250, "1969-12-31T20:30:00.250-03:30"},
+#ifndef _WIN32  // the Windows C library has no local time before 1970
         {"UTC0", -750, "1969-12-31T23:59:59.250+00:00"},  // before 1970: the millisecond still counts up
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tz);
@@ -81,6 +90,9 @@ TEST(ReadingRecord, LocalTimeWithItsOffsetToTheMillisecond)
 // A German locale writes "0,5" where printf or a stream follows it.
 TEST(RecordFiles, NumbersKeepTheirPointAndReadBackExactlyUnderACommaLocale)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the C++ library of the Windows build knows only the C locale";
+#endif
     const std::string oldC = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is installed";
     const std::locale oldCpp = std::locale::global(std::locale("de_DE.UTF-8"));
@@ -149,6 +161,9 @@ TEST(RecordFiles, WritersPutTheHeaderOnceAndEachRecordOnItsLine)
 
 TEST(RecordFiles, AFailedWriteIsReportedWithItsReasonAndStaysFailed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
     CsvWriter csv(full);

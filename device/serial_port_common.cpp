@@ -1,0 +1,50 @@
+// What the serial channel is on every system: the names of the failures,
+// opening by port number, and the line reader over ReadBytes.
+#include "device/serial_port.h"
+
+#include "device/port_map.h"
+
+#include <string>
+
+namespace velk {
+
+const char* ToString(OpenFailure category) {
+    switch (category) {
+    case OpenFailure::None: return "none";
+    case OpenFailure::NoDevice: return "no device";
+    case OpenFailure::Absent: return "absent";
+    case OpenFailure::Busy: return "busy";
+    case OpenFailure::Permission: return "permission";
+    case OpenFailure::NotATerminal: return "not a terminal";
+    case OpenFailure::IoError: return "I/O error";
+    }
+    return "unknown";
+}
+
+PortHandle OpenPort(int port, const PortMap& map, OpenError* error) {
+    const auto path = map.DevicePath(port);
+    if (!path) {
+        if (error != nullptr)
+            *error = OpenError{OpenFailure::NoDevice, {}, 0, "COM" + std::to_string(port) + " has no device"};
+        return INVALID_HANDLE_VALUE;
+    }
+    return OpenDevice(*path, error);
+}
+
+char* ReadLine(PortHandle port, char* buffer, int size) {
+    if (buffer == nullptr || size < 1) return nullptr;
+    int length = 0;
+    // Every attempt counts, whether it brings a byte or times out.
+    for (int attempt = 0; attempt < size - 1; ++attempt) {
+        char c = 0;
+        const int n = ReadBytes(port, &c, 1);
+        if (n < 0) return nullptr;
+        if (n == 0) continue;
+        buffer[length++] = c;
+        if (c == '\n') break;
+    }
+    buffer[length] = '\0';
+    return buffer;
+}
+
+}  // namespace velk

@@ -1,0 +1,13 @@
+#include "platform/remembered_port.h"
+
+#include "platform/profile.h"
+
+namespace velk {
+
+std::string RememberedPort(const std::filesystem::path& profilePath) {
+    return Profile(profilePath).GetString("Device", "Port", "COM1");
+}
+
+std::string RememberedPort() { return RememberedPort(ProfilePath(kWindowProgram)); }
+
+}  // namespace velk

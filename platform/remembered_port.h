@@ -1,0 +1,22 @@
+// The port chosen in the window when it last closed, which the command line
+// takes when it is given none.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velk {
+
+// The window's program, whose profile keeps the choice.
+inline constexpr std::string_view kWindowProgram = "velk";
+
+// [Device] Port of the profile, as the window stored it: "COM1" when the key
+// is missing, the empty text when the window closed with nothing chosen.
+std::string RememberedPort(const std::filesystem::path& profilePath);
+
+// The same for the window's own profile (on Windows VELK.INI in the Windows
+// directory, on Linux velk.INI in the user's configuration directory).
+std::string RememberedPort();
+
+}  // namespace velk
