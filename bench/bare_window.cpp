@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-bare-window: the yardstick for velk's streaming cost. A plain Qt window
 // of eight labels (a reading's four levels, then blue after its gain, hue,
 // saturation and value) that reads "$ADD" lines from a terminal device as they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One paint's worth of chart work, and the one-off making of the picture.
 
 #include "res/pictures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour work of one reading: blue gain, conversion, the three displayed numbers.
 
 #include "colour/hsv.h"

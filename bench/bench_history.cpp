@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading through the level history: kept in the ring, and with the
 // history window open also drawn into its chart and painted (offscreen), as
 // the main window hands each reading on. At 20 readings a second, 50 us a

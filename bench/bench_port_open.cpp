@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a port: the look for other holders (lock files, every process's
 // open descriptors under /proc) and the lock file taken, then the close that
 // gives the line settings back. Once per port that opens, also during the

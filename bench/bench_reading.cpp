@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading line through the main window (parse, blue gain, conversion,
 // seven texts, four bars, invalidation), a whole reading with the repaint that
 // follows it, and one paint of its chart, offscreen.

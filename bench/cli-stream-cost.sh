@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Streaming 20 readings a second to a file: velk-cli's share of one core,
 # measured from /proc over SECONDS (default 15). Builds what it needs.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What streaming costs: velk-cli writes readings to a file while a board on a
 // pseudo-terminal reports 20 a second; its processor time comes from
 // /proc/<pid>/stat (and /proc/<pid>/schedstat, to the nanosecond) over the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What the level history window costs velk while readings stream in.
 
 Starts an X server (Xvfb) and velk, plays the board on a pseudo-terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-read-attempts: how long one-byte read attempts take on a silent line,
 // the wait that bounds every polling tick (255 attempts of 10 ms each). Prints
 // the spread of single attempts and the time of whole empty lines.

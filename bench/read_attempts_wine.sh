@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The read-attempt timing of the Windows build under Wine: one-byte reads on a
 # silent COM port of the build's own Wine session (see tests/wine/), then two
 # whole empty lines. Not while the Windows tests run: they share the session.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What streaming costs velk, next to a bare window that shows the same readings.
 
 Starts an X server (Xvfb), velk and velk-bare-window side by side, plays the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-cli's way to the board: which port (the option, the profile's
 // remembered port, or detection), connecting through the board session, and
 // waiting for the board's lines until a command has what it needs.

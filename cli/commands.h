@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One function per velk-cli command; each returns the exit status.
 #pragma once
 

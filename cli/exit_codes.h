@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What velk-cli's exit status tells a script.
 #pragma once
 

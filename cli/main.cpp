@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-cli: the board session on the command line. Records to standard
 // output, messages to standard error, and an exit status a script can act on.
 #include "cli/commands.h"

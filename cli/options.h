@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-cli's command line, parsed into one struct.
 #pragma once
 

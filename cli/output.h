@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How velk-cli shows what it found: reading records through the record
 // writers (or a table for a person), and the small tables of the other
 // commands (ports, boards, parameters, statistics) in the same three formats.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stop requests as a descriptor that becomes readable: SIGINT, SIGTERM and
 // SIGHUP on Linux (signals_posix.cpp), Ctrl+C, Ctrl+Break and the console
 // closing on Windows (signals_win32.cpp). A wait for the board's next line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stop requests of a Windows console (Ctrl+C, Ctrl+Break, the console
 // closing) as a pipe that becomes readable: the same one stop path as the
 // signals on Linux. The system calls the handler on a thread of its own.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack on the staged files before the .deb is made: what Debian's
 # helpers do to an upstream install. Programs lose the sections that cpack's
 # plain strip keeps, manual pages are compressed, and the Debian changelog is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a distribution needs beside the programs: the AppStream metainfo, the
 # copyright file, and the Debian package made by `cpack -G DEB`.
 # Included at the end of the top-level CMakeLists.txt, when every program is known.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 in its posix thread
 # model (the win32 model has no std::mutex or std::thread). Everything is
 # linked statically, so a program needs no DLL beside the system's own.

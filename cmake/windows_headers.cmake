@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CLI11 and nlohmann-json are header-only, and Debian packs them for the
 # host only. The cross compiler must never search /usr/include itself (the
 # host's C library would shadow mingw's), so their two folders are copied

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows zip, made by `cpack -G ZIP` in the build directory: velk-cli.exe
 # (installed by its own folder into ${CMAKE_INSTALL_BINDIR}, the zip's top),
 # its manual page as plain text and the licence, with Windows line ends.

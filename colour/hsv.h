@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Colour conversion of one reading: blue gain, hue/saturation/value, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading pipeline: one "$ADD" line, read into a record by the board
 // session, to the window's texts, bars and chart.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Summary statistics of a series of numbers (a channel over many readings).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/device_watch.h"
 
 #include <sys/epoll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tells when serial devices come or go, through one file descriptor that an
 // event loop watches (a QSocketNotifier in the window, poll() elsewhere).
 // Sources: a udev monitor on subsystem tty when the program is built with

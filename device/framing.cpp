@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/framing.h"
 
 #include <bit>

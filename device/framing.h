@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command frames to the board and the rules by which its lines are read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/port_claim.h"
 
 #include "platform/unique_fd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who else holds a terminal, and the UUCP lock by which we show that we hold
 // one: what OpenDevice asks before it writes a byte or changes a setting.
 #pragma once

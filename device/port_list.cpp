@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/port_list.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each port of the port map stands for right now: its terminal, whether
 // the terminal is there, and whether another program holds it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port number (COM1 to COM255) to device path.
 #pragma once
 

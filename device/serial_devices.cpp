@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/serial_devices.h"
 
 #include <fcntl.h>

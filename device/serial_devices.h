@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial devices that are present: found in sysfs, with their stable
 // names under /dev/serial and, for USB adapters, the adapter's identity.
 // No Qt; the window and the command line both list devices through this.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/serial_port.h"
 
 #include "device/port_claim.h"

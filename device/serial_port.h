@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial channel to the board: POSIX termios (serial_port.cpp) or Win32
 // communications (serial_port_win32.cpp), chosen at build time. A port is a
 // plain file descriptor or a Win32 HANDLE; the caller holds it (the main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the serial channel is on every system: the names of the failures,
 // opening by port number, and the line reader over ReadBytes.
 #include "device/serial_port.h"

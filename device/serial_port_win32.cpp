@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial channel on Win32 communications: a port is a HANDLE opened
 // without sharing for synchronous use; the driver's time-outs bound every
 // read.

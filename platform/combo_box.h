@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drop-down list (class "COMBOBOX", CBS_DROPDOWNLIST).
 #pragma once
 

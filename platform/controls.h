@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The widgets behind the dialog framework where a plain Qt widget does not
 // behave as the program needs: the dialog window itself, the up-down control,
 // the trackbar and the progress bar.

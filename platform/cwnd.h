@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window addressed as the program addresses it: the dialog itself or one of
 // its controls, with its window text, state, rectangles and control messages.
 #pragma once

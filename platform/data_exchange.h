@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data exchange between a dialog's controls and its members.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A modal dialog built from a window template: its life (build, modal loop,
 // end, destruction), its controls by id, its timers and its messages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dialog's messages: through the derived class's message map first, then
 // the default handling.
 #include "platform/application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window template as constant data: the frame and every control in template
 // order, positions in dialog units. One builder (platform/template_builder.cpp) turns a
 // template into widgets; the tables themselves live in res/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window timers of a dialog, on Qt's timers of its window.
 #include <algorithm>
 

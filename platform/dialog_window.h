@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt window of a CDialog: its events become messages to the dialog.
 #pragma once
 

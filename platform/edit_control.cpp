@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/edit_control.h"
 
 #include <QLineEdit>

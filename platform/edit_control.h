@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The single-line edit box (class "EDIT").
 #pragma once
 

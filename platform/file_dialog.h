@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File dialogs: one seam through which every file name is asked, so that
 // tests can answer them (as message boxes are answered, message_box.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/group_box.h"
 
 #include <QPaintEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The group box (class "BUTTON", BS_GROUPBOX): a captioned frame around
 // other controls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/japanese_support.h"
 
 #include <QCoreApplication>

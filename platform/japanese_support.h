@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window needs for its language beyond its own texts: Qt's Japanese
 // translations for the texts that Qt supplies (buttons of message boxes, the
 // edit boxes' context menus), and a font with Japanese glyphs. Where either is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/list_box.h"
 
 #include <cstring>

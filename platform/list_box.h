@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list box (class "LISTBOX", LBS_NOTIFY): one line per entry, one
 // selected at most, a number kept beside each line for the program.
 #pragma once

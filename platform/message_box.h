@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes: one seam through which every box is shown, so that tests
 // can answer them.
 #pragma once

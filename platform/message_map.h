@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages on their way to a window's handlers, and the message map that
 // routes them to member functions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/profile.h"
 #include "platform/profile_lines.h"
 #include "platform/unique_fd.h"

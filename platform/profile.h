@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's profile file: an INI file in the user's configuration
 // directory, read and written with the semantics of the Windows private
 // profile functions (section and key names without regard to case; a write

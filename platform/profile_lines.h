@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading of a profile's lines (platform/profile.h gives the rules),
 // shared by the text edits and the POSIX file's reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile's lines as text, the same on every system: how a line is read,
 // and the edits that change one entry and keep every other byte.
 #include "platform/profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile file on Windows, read and written by the system's own private
 // profile functions: a name without a directory is kept in the Windows
 // directory, as the window's profile always was.

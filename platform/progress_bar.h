@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress bar (class "msctls_progress32"), drawn in the classic smooth style
 // (PBS_SMOOTH): a one-pixel border and a flat fill, nothing else. A reading
 // moves four bars twenty times a second, so a new position repaints only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/push_button.h"
 
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Push buttons (class "BUTTON"): the plain and the default button, and the
 // check box drawn as a push button.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/remembered_port.h"
 
 #include "platform/profile.h"

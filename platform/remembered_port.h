@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port chosen in the window when it last closed, which the command line
 // takes when it is given none.
 #pragma once

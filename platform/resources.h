@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's resources by number: icon, pictures, string table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/static_control.h"
 
 #include <QGroupBox>

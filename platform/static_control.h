@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static control (class "STATIC"): text, the program's icon, or an empty
 // place for a picture the window paints itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/system_menu.h"
 
 #include <QContextMenuEvent>

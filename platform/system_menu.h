@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window's menu of system commands. X11 and Wayland give a program no way
 // into the window manager's own window menu, so a dialog whose template has
 // WS_SYSMENU carries a small menu of its own, opened by Alt+Space and by a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/template_builder.h"
 
 #include <QGroupBox>

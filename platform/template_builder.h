@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a window template is turned into widgets (CDialog::Build in
 // template_builder.cpp): the font, the rectangles, each control by its kind,
 // the z-order, the tab order and the mnemonics' buddies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/text_exchange.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the data exchange reads a number from an edit box. Blanks (spaces, tabs)
 // may stand before and after the number; the rest must be one decimal number
 // with an optional sign ("-" only for the signed kind) that fits the member's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trackbar (class "msctls_trackbar32"), horizontal.
 #pragma once
 

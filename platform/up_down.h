@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The up-down control (class "msctls_updown32") with an automatic buddy.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and numbers of the window system that the program's own code speaks:
 // result types, command and notification codes, control messages and window
 // styles. Only what the program uses; the values are the classic ones, so a

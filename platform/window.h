@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small dialog framework that the program is written against, on Qt
 // Widgets: windows and controls addressed by id, modal dialogs built from
 // window templates, the data exchange between controls and members, window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every control kind shares about window texts and control ids.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time tool: the desktop theme's icon as PNG files. Each argument
 // "SIZE:PATH" writes the icon drawn at SIZE x SIZE (a multiple of 16).
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers of the program's resources and of the main window's controls.
 #pragma once
 

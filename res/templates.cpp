@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window templates 102, 100 and 103 and the string table. Positions and sizes are
 // dialog units; the table order is the template order, which is also the
 // z-order (first on top), the tab order and what makes an up-down's buddy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's window templates and string table, looked up by number.
 #pragma once
 

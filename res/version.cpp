@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "res/version.h"
 
 namespace velk {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version record: what the program says about itself to the desktop
 // (the application's version and names, the desktop entry).
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building, testing and running need.
 # Does nothing (and asks nothing of apt) when all of them are present.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and starts velk on the simulated board.
 # The program gets a profile of its own (in the build tree) whose COM1 is the
 # simulator, so the user's own profile is left alone.

@@ -23,10 +23,10 @@ no_comment=(packaging/changelog.Debian.in packaging/copyright.in)
 list_files() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files --cached --others --exclude-standard -- \
-      '*.cpp' '*.h' '*.cmake' '*.sh' '*.in' '*.1' '*CMakeLists.txt'
+      '*.cpp' '*.h' '*.cmake' '*.sh' '*.py' '*.in' '*.1' '*CMakeLists.txt'
   else
     find . \( -path ./.git -o -path './build*' \) -prune -o -type f \
-      \( -name '*.cpp' -o -name '*.h' -o -name '*.cmake' -o -name '*.sh' -o -name '*.in' \
+      \( -name '*.cpp' -o -name '*.h' -o -name '*.cmake' -o -name '*.sh' -o -name '*.py' -o -name '*.in' \
          -o -name '*.1' -o -name CMakeLists.txt \) -print | sed 's:^\./::'
   fi
 }
@@ -36,7 +36,7 @@ comment_for() {
   local name=${1%.in}
   case "$name" in
     *.cpp | *.h) echo "// $tag" ;;
-    *CMakeLists.txt | *.cmake | *.sh | *.desktop) echo "# $tag" ;;
+    *CMakeLists.txt | *.cmake | *.sh | *.py | *.desktop) echo "# $tag" ;;
     *.xml) echo "<!-- $tag -->" ;;
     *.1) echo ".\\\" $tag" ;;
   esac

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test: once in an ordinary
 # build, then the Windows build's tests through Wine, then once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes each part that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor/board_session.h"
 
 #include <algorithm>

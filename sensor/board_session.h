@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board session: one board on one serial port, with no window in it.
 // It opens the port, makes the handshake and starts the reporting, reads the
 // board's lines, turns readings and parameter replies into values, sends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection lifecycle: connect on the chosen port or find the board,
 // poll one line per tick, close on request or on link loss.
 #include <string>

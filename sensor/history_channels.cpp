@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor/history_channels.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seven series of the level history, in the order the history window
 // lists them: the four levels as the main window shows them (blue after its
 // gain) and the colour's hue (degrees), saturation and value (percent).

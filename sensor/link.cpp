@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's serial channel: each operation is the board session's.
 #include <cstdarg>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sensor parameter set's commands and the LED slider.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readings of the last hour (at least), kept for the level history: a ring
 // of fixed size, allocated once, so that memory stays flat however long the
 // program runs. Each entry carries the time it is placed at on a time axis

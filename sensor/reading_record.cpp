@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor/reading_record.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading as the board session hands it on: what arrived, what the
 // arithmetic made of it, and what a window shows. Every front end and every
 // file format takes its readings in this one shape.

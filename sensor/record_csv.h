@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading records as CSV: a header line, then one record per line; RFC 4180
 // quoting; "." as decimal separator whatever the locale; the time in ISO 8601
 // local time with its offset; lines end with a line feed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor/record_file.h"
 
 #include <cerrno>

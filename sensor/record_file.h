@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file that reading records are appended to as CSV, one flushed line per
 // record, with the header when the file is new or empty. A write that fails
 // closes the file: what was written before stays as it is.

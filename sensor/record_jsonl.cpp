@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor/record_jsonl.h"
 
 #include <nlohmann/json.hpp>

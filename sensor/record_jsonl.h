@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading records as JSON lines: one object per line, the keys always the
 // same and in the same order, numbers as JSON numbers, the time as an ISO
 // 8601 string in local time with its offset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where reading records go: a stream (standard output or a file opened for
 // appending), one record per line, each flushed as it is written so that a
 // reader of a pipe, or a crash, loses at most the record being written.

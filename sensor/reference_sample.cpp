@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor/reference_sample.h"
 
 #include <cmath>

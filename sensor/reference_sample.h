@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reference sample: the mean of a number of readings of a known sample, to
 // which later readings are compared (level ratios in percent, differences in
 // hue, saturation and value), kept in a small JSON file between runs.

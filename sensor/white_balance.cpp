@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // White balance from the reading on screen.
 #include <cstdint>
 #include <cstdlib>

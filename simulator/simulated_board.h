@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated sensor board on a pseudo-terminal: the program under test opens
 // the terminal end (DevicePath()), the board speaks on the master end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-sim: a simulated sensor board on a pseudo-terminal. Prints the device
 // path of its terminal end and answers there until SIGINT or SIGTERM.
 #include "simulator/simulated_board.h"

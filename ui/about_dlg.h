@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box: template 100 with the version of the version record.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: it only starts the main window.
 #pragma once
 

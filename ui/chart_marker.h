@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The marker on the hue-value chart, drawn straight into image memory so that

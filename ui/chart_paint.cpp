@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hue-value chart with its marker.
 #include "ui/chart_paint.h"
 

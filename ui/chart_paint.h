@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart's part in the main window's painting.
 #pragma once
 

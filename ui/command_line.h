@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk's command line, answered before any window (or display) is needed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/history_chart.h"
 
 #include <QPainter>

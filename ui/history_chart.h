@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level history's strip chart as a picture: the four levels on an upper
 // panel, hue, saturation and value on a lower one, time running to the right.
 // As readings come, the picture scrolls what it has and draws only the new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/history_window.h"
 
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level history window ("ﾚﾍﾞﾙ履歴"): a strip chart of the readings kept in
 // the main window's history, statistics of what it shows, and a reference
 // sample to compare against. Not modal: it lives beside the main window and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/port_map_dlg.h"
 
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port map window: which device each COMn names. It lists the [Ports]
 // lines and the mappings that reach a present device, offers the present
 // devices (by their stable names), and adds, changes and removes lines of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devices that are there, shown on the port selector without changing its
 // texts: each COMn whose mapping reaches a present device carries a mark and a
 // tooltip naming the device; the marks follow devices as they come and go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readings out of the window, from the system menu: recording every
 // reading to a CSV file, copying the last one, saving the hue-value chart as
 // a picture, and the level history window. Every reading passes through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: construction, data exchange, initialisation and the
 // message map. The handlers live in the folders of their subsystems.
 #include "ui/sensor_dlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one working window. It holds the program's state; the board
 // itself is reached through its board session (sensor/board_session.h), to
 // which the member functions below hand over. They live in the folders of

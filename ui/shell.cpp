@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What surrounds the window: the system menu's commands, the drag icon, and
 // the window's last steps while it is destroyed.
 #include "platform/profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/chart_marker.h"
 
 #include "res/pictures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-cli run as a program, its standard output and error read through pipes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-cli as a user runs it: the program against the simulated board, or the
 // test's own board end, on pseudo-terminals.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running program on a real X server (Xvfb): pointer and keys go in at
 // screen positions through xdotool, pictures come back from the server, and
 // window properties are read as a window manager reads them (xprop).

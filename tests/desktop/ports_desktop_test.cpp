@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port marks and the port map on a real X server (Xvfb), driven by
 // xdotool at screen positions as a user's pointer and keyboard would:
 // the tooltip that hovering shows, marks that follow hot-plug, the window

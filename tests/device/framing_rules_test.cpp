@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checksums, frame texts and the receive rules: no port.
 #include "device/framing.h"
 

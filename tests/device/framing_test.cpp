@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command frames as the bytes that reach the board.
 #include "device/framing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Other holders of a terminal, the UUCP lock, and the line settings given back
 // at close: each against real pseudo-terminals held by real other processes.
 #include "device/port_claim.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/port_map.h"
 
 #include "platform/profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial channel against real pseudo-terminals; the test holds the
 // board's end.
 #include "device/serial_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial channel on Win32 against real ports: under Wine, COMn of the
 // test's prefix is a pseudo-terminal whose far end runs on the Linux side:
 // velk-com-end, which does what the test asks through the line itself (see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader on a real pseudo-terminal: whatever bytes arrive, ReadLine
 // returns them in order, cut at a line feed or after size - 1 characters,
 // NUL-terminated, and loses none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter lines ("$ADR", twelve fields): any bytes parse without harm, and
 // a line is applied only when all twelve fields are there.
 #include "device/framing.h"

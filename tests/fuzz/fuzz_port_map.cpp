@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The [Ports] section of a profile as a user may write it: every port maps to
 // a device path that is not empty, or to none.
 #include "device/port_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile reader and writer on any text: an entry written reads back, a
 // second write changes nothing, nothing else that the profile says changes,
 // and a removed entry is gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading lines as the board (or noise on the line) may send them: the parser
 // must take any bytes, and accept a line only as a reading line with its four
 // fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over every file of its corpus folders, so that the
 // inputs found once stay tests in the ordinary build, where no fuzzer exists.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strip chart as a picture: a step, a gap and a ramp drawn where their
 // times and levels put them; the picture grown reading by reading equals the
 // one drawn whole; hidden traces and the reference view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running program with the readings' window-menu entries: file dialogs
 // answered by the test, entries chosen by keys through the window menu.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level history's pure parts: the ring, the statistics of a span, the
 // reference sample and its file.
 #include <gtest/gtest.h>

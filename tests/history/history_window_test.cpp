@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level history window through the running program: opened from the
 // window menu by keys, fed by a board end with a step, a silence and a ramp;
 // the picture on screen, the statistics, the reference, the files and the

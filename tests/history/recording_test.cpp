@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording, copying and the chart picture from the window menu, through the
 // running program against a board end of the test's own.
 #include <QClipboard>

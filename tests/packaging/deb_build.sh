@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package with cpack into OUT_DIR (emptied first), for the
 # tests that inspect it.
 # Usage: deb_build.sh CPACK BUILD_DIR OUT_DIR

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The Debian package made by cpack: its control data (dependencies computed
 # from the programs, plus the font and the Qt parts they load at run time),
 # its files (all under /usr, everything `cmake --install` installs, manual

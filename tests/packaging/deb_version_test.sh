@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The packaged velk answers --version without a display: unpacked from the
 # .deb, with no DISPLAY, WAYLAND_DISPLAY or Qt platform in its environment.
 # Usage: deb_version_test.sh DEB_DIR VERSION

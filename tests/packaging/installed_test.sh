@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # cmake --install into a temporary prefix, then the checks a distribution's
 # packager runs on what was installed: desktop-file-validate on the desktop
 # entries, appstreamcli on the metainfo, mandoc on every manual page; theme

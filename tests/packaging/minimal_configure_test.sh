@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The programs configure with nothing but what they need: a fresh build
 # directory with BUILD_TESTING=OFF, where GoogleTest and Google Benchmark
 # cannot be found, configures; GoogleTest is never looked for, benchmarks are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter commands of the main window against the simulated board: the
 // exact frames the board receives, and what the window shows.
 #include <QAbstractSlider>

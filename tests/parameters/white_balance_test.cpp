@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // White balance: exact readings from the test's own board end give the exact
 // frames; with the simulated board, balancing makes a grey target grey.
 #include <QAbstractSlider>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window of the window tests' fixture, driven with real clicks and
 // keys, with COM1 mapped to a pseudo-terminal a test made.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile file: lookups without regard to case, and writes that keep
 // every other line and never leave a damaged file behind.
 #include "platform/profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile on Windows, through the system's own profile functions: a name
 // without a directory lives in the Windows directory, and the remembered port
 // and the port map read it as they do on Linux.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress bar control: its pixels, what a new position repaints, and
 // what assistive technology sees of it. The bar sits in a window of its own,
 // shown offscreen; its pixels come from a real paint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The remembered port, as the command line reads the window's choice.
 #include "platform/remembered_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window templates as data, without a display: what the builder relies on.
 #include <gtest/gtest.h>
 

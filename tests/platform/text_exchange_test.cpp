@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the data exchange reads numbers typed into edit boxes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window layer's controls, timers, message boxes and dispatch, on a
 // dialog of the test's own built from template 102.
 #include <gtest/gtest.h>

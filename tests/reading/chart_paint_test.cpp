@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart as the window paints it: the picture at the chart rectangle, the
 // marker composed into it, clipped at the picture's edges and nowhere else.
 #include "tests/reading/reading_window.h"

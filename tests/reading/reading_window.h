@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window on a pseudo-terminal, for tests of what a reading shows.
 // The window is created without a modal loop; the test drives it and waits
 // for what it expects with deadlines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading lines through the main window: texts, bars and the chart's marker,
 // from a far end that writes exact lines and from the simulated board.
 #include "tests/reading/reading_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board session on pseudo-terminals: the blocking line reader against the
 // test's own far end, the connection against the simulated board.
 #include <gtest/gtest.h>

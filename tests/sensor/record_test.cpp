@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading record and its two file formats.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor/white_balance_math.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window menu, the About box and Help through the running program.
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # velk's and velk-sim's command lines, answered before any display is needed,
 # and what velk says on standard error at start-up when a font with Japanese
 # glyphs is missing.

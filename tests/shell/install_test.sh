@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # cmake --install into a temporary prefix: the three programs, velk-cli's
 # manual page, the desktop entry and the icon files land where they are looked
 # for; velk-cli runs without Qt; and the installed velk starts (offscreen, on a

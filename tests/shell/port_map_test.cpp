@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port map window through the running program: opened from the window
 // menu, driven with the mouse and keys through its own window, writing the
 // profile's [Ports] (every other line kept), followed by the main window's

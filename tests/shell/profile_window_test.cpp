@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The remembered port through the running program: read once as the main
 // window opens, written once as it is destroyed, whichever way it ends, before
 // the link is closed; a profile that cannot be used never stops the program.

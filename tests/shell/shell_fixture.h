@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start-up routine run for real: CSensorApp::InitInstance with
 // the main window modal, a test's script running inside the modal loop, every
 // message box answered and recorded, and a configuration directory per test.

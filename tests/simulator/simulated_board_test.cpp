@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board, driven through the device link as the program drives
 // a real one.
 #include "simulator/simulated_board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-sim as a user starts it: path on standard output, a board on it,
 // gone on SIGTERM.
 #include "device/framing.h"

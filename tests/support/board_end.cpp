@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/board_end.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's end of a pseudo-terminal, played by the test. It holds the
 // terminal end open and raw, so that the pair outlives the window's port and
 // nothing the window writes is echoed back; answers "$ACV" with a "$VELK" line

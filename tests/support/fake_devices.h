@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A directory laid out like /sys (class/tty, devices/, bus/) and /dev (nodes,
 // serial/by-id, serial/by-path) with the links that the kernel and udev make,
 // so that enumeration and hot-plug can be tried on devices that are not there.

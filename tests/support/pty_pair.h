@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pseudo-terminal pair whose master end a test holds as the board's side,
 // and a profile that lets the device link reach only terminals a test made.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of the window tests: a Qt application on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise (test discovery runs the program
 // without the tests' environment), on a configuration directory of its own.

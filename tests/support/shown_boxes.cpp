@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/shown_boxes.h"
 
 namespace velk::test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes answered instead of shown: every box the program asks for
 // while a ShownBoxes lives is answered with IDOK and recorded here.
 #pragma once

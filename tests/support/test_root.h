@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window tests' own configuration directory: the shared main makes it,
 // points XDG_CONFIG_HOME at it before any test runs and removes it at the end,
 // so that no test reads or writes the user's profile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection lifecycle through the window: connect on a chosen port or by
 // automatic detection, polling, disconnect and link loss, each against the
 // simulated board (or a scripted far end) on pseudo-terminals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window built offscreen on a profile of the test's own, with every
 // message box answered and recorded.
 #pragma once

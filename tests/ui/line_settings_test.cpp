@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial line as velk found it comes back whichever way the window lets
 // the port go: a board that does not answer the handshake, Disconnect, and the
 // window closed while connected.

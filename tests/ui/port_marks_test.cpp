@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The present devices on the port selector: marks and tooltips beside the
 // unchanged "COMn" texts, kept current as devices come and go, and the port
 // that automatic detection found. The window looks at a fake device tree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as template 102 builds it: its state at start, keyboard
 // behaviour, the data exchange's failure order and the ways it ends.
 #include <QComboBox>

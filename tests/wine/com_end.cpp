@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // velk-com-end: the Linux side of COM ports that Windows tests open under
 // Wine. For each name given it opens a pseudo-terminal, links DIR/NAME (a
 // prefix's dosdevices/comN) to its terminal end and plays the far end there,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # velk-cli.exe run through Wine as a Windows user runs it, against velk-sim on
 # COMn of the test session's prefix: the records' shape, the frames the board
 # received, in order, and the exit codes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What the Windows tests run on, started once for the run and stopped at the
 # end: a Wine prefix of the build's own, one Wine server (its error output in
 # STATE/wineserver.log), the simulated board and the far ends that the tests
