@@ -16,6 +16,9 @@
 #include "cli/output.h"
 #include "colour/statistics.h"
 #include "device/port_list.h"
+#ifndef _WIN32
+#include "device/serial_devices.h"
+#endif
 
 namespace velk::cli {
 
@@ -46,11 +49,31 @@ std::string PortName(int port) { return "COM" + std::to_string(port); }
 
 int Ports(const Options& o)
 {
+    const PortMap map = ProfilePortMap();
+#ifdef _WIN32
     Rows rows{{"port", "device", "state"}, {}};
-    for (const PortStatus& s : ListPorts(ProfilePortMap())) {
+    for (const PortStatus& s : ListPorts(map)) {
         rows.rows.push_back({PortName(s.port), s.devicePath, std::string(ToString(s.presence))});
         if (o.verbose && !s.detail.empty()) std::cerr << PortName(s.port) << ": " << s.detail << "\n";
     }
+#else
+    // The same device list as the window's marks: stable names and USB
+    // identity beside each mapped port, then the devices no COMn reaches.
+    const std::vector<SerialDevice> devices = EnumerateSerialDevices();
+    Rows rows{{"port", "device", "state", "stable_name", "usb"}, {}};
+    for (const PortStatus& s : ListPorts(map)) {
+        const SerialDevice* device = FindDevice(devices, s.devicePath);
+        rows.rows.push_back({PortName(s.port), s.devicePath, std::string(ToString(s.presence)),
+                             device != nullptr ? device->PreferredPath() : "", device != nullptr ? device->UsbText() : ""});
+        if (o.verbose && !s.detail.empty()) std::cerr << PortName(s.port) << ": " << s.detail << "\n";
+    }
+    for (const SerialDevice* device : UnmappedDevices(map, devices)) {
+        rows.rows.push_back({"", device->devicePath,
+                             device->accessDenied ? std::string(ToString(PortPresence::NoPermission)) : "unmapped",
+                             device->PreferredPath(), device->UsbText()});
+        if (device->accessDenied) std::cerr << device->devicePath << ": " << AccessAdvice(*device) << "\n";
+    }
+#endif
     return PrintRows(o.format, stdout, rows) ? kExitOk : kExitFailure;
 }
 
