@@ -5,6 +5,8 @@
 #include "device/port_map.h"
 #include "platform/unique_fd.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -108,13 +110,31 @@ PortHandle FailErrno(OpenError* error, const std::string& path, int err, const c
     }
 }
 
+// Bytes taken from the terminal ahead of the reader that asked for one: a
+// line costs one read(2), not one per byte. They count as still queued, so a
+// purge drops them too.
+struct ReadAhead {
+    std::array<char, 512> bytes{};
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    std::size_t Take(void* out, std::size_t count) {
+        const std::size_t n = std::min(count, end - begin);
+        std::memcpy(out, bytes.data() + begin, n);
+        begin += n;
+        return n;
+    }
+    void Clear() { begin = end = 0; }
+};
+
 // What we must give back when we let a port go: the line settings found at
-// open and our lock file. Kept per descriptor so that the handle stays a plain
-// descriptor for its callers.
+// open and our lock file; and what was read ahead on it. Kept per descriptor
+// so that the handle stays a plain descriptor for its callers.
 struct Claim {
     termios found{};
     std::filesystem::path lockFile;
     pid_t owner = ::getpid();  // a forked child that exits gives back nothing of its parent's
+    ReadAhead ahead;
 };
 
 class Claims {
@@ -128,6 +148,13 @@ public:
     void Add(int fd, Claim claim) {
         std::lock_guard lock(mutex_);
         claims_[fd] = std::move(claim);
+    }
+    // Nodes of the map stay put until their port is closed, and a port is
+    // read by one thread at a time. nullptr for a descriptor we did not open.
+    ReadAhead* AheadOf(int fd) {
+        std::lock_guard lock(mutex_);
+        const auto it = claims_.find(fd);
+        return it == claims_.end() ? nullptr : &it->second.ahead;
     }
     std::optional<Claim> Take(int fd) {
         std::lock_guard lock(mutex_);
@@ -256,14 +283,17 @@ void ConfigurePort(PortHandle port) {
     // direction, and the line discipline's buffer), enough for what the board
     // sends between two polls.
     (void)::tcflush(port, TCIOFLUSH);
+    if (ReadAhead* ahead = Claims::Get().AheadOf(port)) ahead->Clear();
 }
 
 int ReadBytes(PortHandle port, void* buffer, int count) {
     if (port == INVALID_HANDLE_VALUE || count <= 0) return 0;
     if (buffer == nullptr) return -1;
     auto* out = static_cast<unsigned char*>(buffer);
-    const auto deadline = Clock::now() + kReadTimeout;
     int got = 0;
+    if (ReadAhead* ahead = Claims::Get().AheadOf(port))
+        got = static_cast<int>(ahead->Take(out, static_cast<std::size_t>(count)));
+    const auto deadline = Clock::now() + kReadTimeout;
     bool saidReadable = false;
     while (got < count) {
         // Read first: a byte that is already waiting costs one system call.
@@ -286,6 +316,49 @@ int ReadBytes(PortHandle port, void* buffer, int count) {
         saidReadable = true;
     }
     return got;
+}
+
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used) {
+    if (used == nullptr) return -1;
+    *used = attempts;
+    if (port == INVALID_HANDLE_VALUE || attempts <= 0) return 0;
+    if (c == nullptr) return -1;
+    ReadAhead* ahead = Claims::Get().AheadOf(port);
+    if (ahead == nullptr) {
+        *used = 1;
+        return ReadBytes(port, c, 1);
+    }
+    if (ahead->Take(c, 1) == 1) {
+        *used = 1;
+        return 1;
+    }
+    // Attempts that receive nothing follow each other, 10 ms each: one wait
+    // stands for all of them, so a quiet line costs one wake-up per line, not
+    // one per attempt.
+    const auto start = Clock::now();
+    const auto deadline = start + attempts * kReadTimeout;
+    bool saidReadable = false;
+    for (;;) {
+        const ssize_t n = ::read(port, ahead->bytes.data(), ahead->bytes.size());
+        if (n > 0) {
+            ahead->begin = 0;
+            ahead->end = static_cast<std::size_t>(n);
+            ahead->Take(c, 1);
+            // The attempts that timed out before the bytes came, and the one
+            // that took them. Bytes the terminal had before the last attempt
+            // ended belong to this line even when we woke late.
+            const auto timedOut = (Clock::now() - start) / kReadTimeout;
+            *used = static_cast<int>(std::min<decltype(timedOut)>(timedOut + 1, attempts));
+            return 1;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;  // EIO: the far end is gone
+        if (n == 0 && saidReadable) return -1;  // readable but empty: end of the line
+        const int revents = WaitFor(port, POLLIN, deadline);
+        if (revents < 0) return -1;
+        if (revents == 0) return 0;  // every attempt timed out
+        if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -1;
+        saidReadable = true;
+    }
 }
 
 int WriteBytes(PortHandle port, const void* buffer, int count) {
@@ -326,6 +399,9 @@ void ClosePort(PortHandle& port) {
 int ReadWaiting(PortHandle port, void* buffer, int count, Clock::time_point deadline, int wakeFd) {
     if (port == INVALID_HANDLE_VALUE || count <= 0) return kReadTimedOut;
     if (buffer == nullptr) return kReadFailed;
+    if (ReadAhead* ahead = Claims::Get().AheadOf(port)) {
+        if (const std::size_t n = ahead->Take(buffer, static_cast<std::size_t>(count)); n > 0) return static_cast<int>(n);
+    }
     bool saidReadable = false;
     bool sawHangUp = false;
     for (;;) {

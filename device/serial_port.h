@@ -14,8 +14,9 @@ namespace velk {
 class PortMap;
 
 #ifdef _WIN32
-// A HANDLE, without <windows.h>. Where both are included, <windows.h> wants
-// WIN32_LEAN_AND_MEAN: its printer part #defines ConfigurePort.
+// A HANDLE, without <windows.h>. Where both are included, <windows.h> needs
+// WIN32_LEAN_AND_MEAN (the Windows build defines it for every source): its
+// printer part #defines ConfigurePort.
 using PortHandle = void*;
 #ifndef INVALID_HANDLE_VALUE  // <windows.h>'s macro has the same value and type
 inline const PortHandle INVALID_HANDLE_VALUE = reinterpret_cast<PortHandle>(static_cast<std::intptr_t>(-1));
@@ -64,12 +65,20 @@ void ConfigurePort(PortHandle port);
 // call when the port is INVALID_HANDLE_VALUE.
 int ReadBytes(PortHandle port, void* buffer, int count);
 
+// The line reader's attempts: waits for one byte for at most `attempts`
+// attempts of ReadBytes(port, c, 1). Returns 1 with the byte in *c, 0 when
+// every attempt timed out or no port is open, -1 when a read failed; *used
+// is the number of attempts spent (the one that brought the byte included,
+// at least 1). Where the system allows, timed-out attempts in a row cost one
+// wait, not one each.
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used);
+
 // Writes all bytes: count, or -1 on an error (or when the far end takes
 // nothing for a long time). 0 when the port is INVALID_HANDLE_VALUE.
 int WriteBytes(PortHandle port, const void* buffer, int count);
 
 // Reads one line of at most size - 1 characters with size - 1 one-byte
-// attempts of ReadBytes; the line feed stays in the line. Returns buffer
+// attempts (ReadByteWithin); the line feed stays in the line. Returns buffer
 // (NUL-terminated, possibly empty or cut) or nullptr when a read failed.
 // size must be at least 1.
 char* ReadLine(PortHandle port, char* buffer, int size);

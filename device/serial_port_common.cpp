@@ -36,10 +36,12 @@ char* ReadLine(PortHandle port, char* buffer, int size) {
     if (buffer == nullptr || size < 1) return nullptr;
     int length = 0;
     // Every attempt counts, whether it brings a byte or times out.
-    for (int attempt = 0; attempt < size - 1; ++attempt) {
+    for (int left = size - 1; left > 0;) {
         char c = 0;
-        const int n = ReadBytes(port, &c, 1);
+        int used = 0;
+        const int n = ReadByteWithin(port, &c, left, &used);
         if (n < 0) return nullptr;
+        left -= used;
         if (n == 0) continue;
         buffer[length++] = c;
         if (c == '\n') break;

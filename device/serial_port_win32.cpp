@@ -4,12 +4,6 @@
 // read.
 #include "device/serial_port.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <io.h>
@@ -151,6 +145,15 @@ int ReadBytes(PortHandle port, void* buffer, int count) {
         if (!::ClearCommError(port, &errors, &status)) return -1;
     }
     return static_cast<int>(got);
+}
+
+// The driver's 10 ms time-out is the attempt: one ReadFile each.
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used) {
+    if (used == nullptr) return -1;
+    *used = attempts;
+    if (port == INVALID_HANDLE_VALUE || attempts <= 0) return 0;
+    *used = 1;
+    return ReadBytes(port, c, 1);
 }
 
 int WriteBytes(PortHandle port, const void* buffer, int count) {

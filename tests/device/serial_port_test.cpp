@@ -94,6 +94,57 @@ TEST_F(SerialPortTest, TimedOutAttemptsCutASlowLine) {
     EXPECT_EQ(Line(4), "BC\n");
 }
 
+TEST_F(SerialPortTest, AQuietStretchInsideALineUsesUpAttemptsByTheClock) {
+    {
+        // A byte 60 ms late took six attempts or so, one wait or not.
+        std::thread board([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            pty_.Send("Z");
+        });
+        char c = 0;
+        int used = 0;
+        EXPECT_EQ(ReadByteWithin(port_, &c, 100, &used), 1);
+        board.join();
+        EXPECT_EQ(c, 'Z');
+        EXPECT_GE(used, 5);
+        EXPECT_LT(used, 100);
+    }
+    // A 150 ms pause after the first byte: 15 timed-out attempts. Five
+    // attempts in all cut the line before the rest comes; 99 wait for it.
+    for (const int size : {6, 100}) {
+        SCOPED_TRACE(size);
+        std::thread board([&] {
+            pty_.Send("A");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            pty_.Send("B\n");
+        });
+        if (size == 6) {
+            EXPECT_EQ(Line(size), "A");
+            EXPECT_EQ(Line(), "B\n");  // the rest begins the next line
+        } else {
+            EXPECT_EQ(Line(size), "AB\n");
+        }
+        board.join();
+    }
+}
+
+TEST_F(SerialPortTest, BytesTakenAheadOfALineAreStillQueued) {
+    // One read takes more than the line asked for; every reader gets the
+    // rest in order, and a purge drops it as it drops the terminal's queue.
+    ASSERT_TRUE(pty_.Send("$VELK\n$ADD0001,0002*00\nstale"));
+    EXPECT_EQ(Line(), "$VELK\n");
+    char buf[kLineBufferSize] = {};
+    ASSERT_EQ(ReadBytes(port_, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "$ADD");
+    const int n = ReadWaiting(port_, buf, 10, Clock::now() + std::chrono::seconds(2));
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), std::string("0001,0002*00\n").substr(0, static_cast<std::size_t>(n)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the terminal has taken every byte
+    ConfigurePort(port_);
+    ASSERT_TRUE(pty_.Send("X\n"));
+    EXPECT_EQ(Line(), "X\n");
+}
+
 TEST_F(SerialPortTest, NulByteIsStoredLikeAnyOther) {
     ASSERT_TRUE(pty_.Send(std::string("A\0B\n", 4)));
     char buf[kLineBufferSize];
