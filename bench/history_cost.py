@@ -5,7 +5,7 @@
 Starts an X server (Xvfb) and velk, plays the board on a pseudo-terminal
 (velk gets the handshake it asks for and is connected by a click on its
 Connect button through the X server's input), feeds reading lines at a fixed
-rate, and measures velk's share of one core (from /proc/<pid>/stat) in turns:
+rate, and measures velk's share of one core (from /proc/<pid>/task/*/schedstat) in turns:
 the main window alone, then with the level history window open (Alt+Space,
 then L, through the X server's input), alternating so that the machine's
 other load falls on both alike. Prints each turn, the medians and their
@@ -17,9 +17,7 @@ Needs Xvfb and xdotool.
 """
 import argparse
 import os
-import select
 import shutil
-import signal
 import statistics
 import subprocess
 import tempfile
@@ -27,14 +25,8 @@ import threading
 import time
 import tty
 
-CLK_TCK = os.sysconf("SC_CLK_TCK")
-
-
-def frame(body):
-    check = 0
-    for ch in body[1:]:
-        check ^= ord(ch)
-    return "%s*%02X\n" % (body, check)
+from desktop_rig import (Board, connect, desktop_env, frame, rss_kib, run_ns, start_xvfb, stop_all, windows_of,
+                         write_profile, xdotool)
 
 
 def reading_lines():
@@ -47,72 +39,6 @@ def reading_lines():
         c = 700 + (k * 11) % 50
         yield frame("$ADD%04X,%04X,%04X,%04X" % (r, g, b, c)).encode()
         k += 1
-
-
-class Board:
-    """The far end of velk's terminal: answers the handshake, notes "$ACS"."""
-
-    def __init__(self, master):
-        self.master = master
-        self.started = threading.Event()
-        self.stop = False
-        threading.Thread(target=self.run, daemon=True).start()
-
-    def run(self):
-        pending = b""
-        while not self.stop:
-            ready, _, _ = select.select([self.master], [], [], 0.2)
-            if not ready:
-                continue
-            try:
-                data = os.read(self.master, 4096)
-            except OSError:
-                time.sleep(0.05)
-                continue
-            pending += data
-            while b"\r" in pending:
-                command, pending = pending.split(b"\r", 1)
-                if command.startswith(b"$ACV"):
-                    os.write(self.master, b"$VELK RGBC colour sensor board\nMODEL RGBC-4\nFIRMWARE 1.00\n")
-                elif command.startswith(b"$ACS"):
-                    self.started.set()
-
-
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
-
-
-def xdotool(env, *args):
-    return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True, text=True).stdout
-
-
-def windows_of(env, pid):
-    return xdotool(env, "search", "--all", "--pid", str(pid), "--onlyvisible", "--name", ".").split()
 
 
 def main():
@@ -140,13 +66,8 @@ def main():
         master, slave = os.openpty()
         tty.setraw(master)
         config = os.path.join(work, "config")
-        os.makedirs(config)
-        with open(os.path.join(config, "velk.INI"), "w") as f:
-            f.write("[Device]\nPort=COM1\n\n[Ports]\nCOM1=%s\n" % os.ttyname(slave))
-        env = dict(os.environ)
-        for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        env.update(DISPLAY=display, NO_AT_BRIDGE="1", XDG_CONFIG_HOME=config)
+        write_profile(config, os.ttyname(slave))
+        env = desktop_env(display, config)
 
         command = [velk_bin]
         board = Board(master)
@@ -154,19 +75,7 @@ def main():
                                 stderr=open(os.path.join(work, "velk.err"), "w"))
         children.append(velk)
 
-        # Connect: a click on the Connect button (123,7 dialog units, 44 x 16;
-        # 7/4 and 12/8 pixels a unit).
-        deadline = time.time() + 30
-        main_window = None
-        while not board.started.is_set() and time.time() < deadline:
-            found = windows_of(env, velk.pid)
-            if found:
-                main_window = found[0]
-                where = dict(line.split("=", 1) for line in xdotool(env, "getwindowgeometry", "--shell", main_window).split())
-                x = int(where["X"]) + (123 + 22) * 7 // 4
-                y = int(where["Y"]) + (7 + 8) * 12 // 8
-                xdotool(env, "mousemove", str(x), str(y), "click", "1")
-            board.started.wait(2.0)
+        main_window = connect(env, velk.pid, board, 30)
         if not board.started.is_set():
             raise SystemExit("velk did not connect (see %s)" % work)
 
@@ -211,9 +120,9 @@ def main():
             raise SystemExit("the history window did not %s (see %s)" % ("open" if open_it else "close", work))
 
         def measure():
-            t0, c0 = time.monotonic(), cpu_ticks(velk.pid)
+            t0, c0 = time.monotonic(), run_ns(velk.pid)
             time.sleep(args.seconds)
-            return 100.0 * (cpu_ticks(velk.pid) - c0) / CLK_TCK / (time.monotonic() - t0)
+            return 100.0 * (run_ns(velk.pid) - c0) / 1e9 / (time.monotonic() - t0)
 
         unit = "% of a core"
         print("display %s, %d cores, %.0f readings/s, %.0f s turns; velk %s" %
@@ -234,14 +143,7 @@ def main():
               " median of the turns' differences %+.2f" % (alone, with_history, with_history - alone, unit, pairs))
         done.set()
     finally:
-        for p in reversed(children):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-        for p in reversed(children):
-            try:
-                p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop_all(children)
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
 

@@ -6,9 +6,9 @@ Starts an X server (Xvfb), velk and velk-bare-window side by side, plays the
 board to both on two pseudo-terminals (velk gets the handshake it asks for and
 is connected by a click on its Connect button), and feeds both the same
 reading lines at each rate in turn. For each rate it prints each process's
-share of one core over the measured window (from /proc/<pid>/stat), their
-ratio, velk's resident memory (VmRSS) and how much of velk's share is spent in the
-kernel (system calls, wake-ups); with --callgrind it runs both under
+share of one core over the measured window (from /proc/<pid>/task/*/schedstat), their
+ratio, velk's resident memory (VmRSS), how much of velk's share is spent in the
+kernel (system calls, wake-ups) and how often each process woke; with --callgrind it runs both under
 valgrind's callgrind instead and prints instructions per reading, a figure
 that other work on the machine does not move.
 
@@ -20,10 +20,8 @@ import argparse
 import fcntl
 import math
 import os
-import re
-import select
 import shutil
-import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -32,14 +30,8 @@ import threading
 import time
 import tty
 
-CLK_TCK = os.sysconf("SC_CLK_TCK")
-
-
-def frame(body):
-    check = 0
-    for ch in body[1:] if body.startswith("$") else body:
-        check ^= ord(ch)
-    return "%s*%02X\n" % (body, check)
+from desktop_rig import (CLK_TCK, Board, connect, cpu_ticks, desktop_env, frame, rss_kib, run_ns, start_xvfb,
+                         stop_all, wakeups, write_profile)
 
 
 def reading_lines():
@@ -62,39 +54,6 @@ def reading_lines():
         k += 1
 
 
-class Board:
-    """The far end of velk's terminal: answers the handshake, notes "$ACS"."""
-
-    def __init__(self, master):
-        self.master = master
-        self.started = threading.Event()
-        self.stop = False
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        pending = b""
-        while not self.stop:
-            ready, _, _ = select.select([self.master], [], [], 0.2)
-            if not ready:
-                continue
-            try:
-                data = os.read(self.master, 4096)
-            except OSError:
-                time.sleep(0.05)  # nobody has the terminal open yet
-                continue
-            pending += data
-            while b"\r" in pending:
-                command, pending = pending.split(b"\r", 1)
-                command = command.strip()
-                if command.startswith(b"$ACV"):
-                    os.write(self.master, b"$VELK RGBC colour sensor board\nMODEL RGBC-4\nFIRMWARE 1.00\n")
-                elif command.startswith(b"$ACS"):
-                    self.started.set()
-                elif command.startswith(b"$ACT"):
-                    self.started.clear()
-
-
 LINE_BYTES = len(frame("$ADD%04X,%04X,%04X,%04X" % (0, 0, 0, 0)))
 
 
@@ -102,21 +61,6 @@ def queued_lines(master):
     """Lines written to a terminal and not yet read at its far end."""
     count = fcntl.ioctl(master, termios.TIOCOUTQ, b"\0\0\0\0")
     return int.from_bytes(count, sys.byteorder) // LINE_BYTES
-
-
-def cpu_ticks(pid):
-    """Clock ticks in user mode and in the kernel."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]), int(fields[12])
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def callgrind_total(path):
@@ -130,21 +74,6 @@ def callgrind_total(path):
             if line.startswith("totals:"):
                 return int(line.split()[1])
     return 0
-
-
-def start_xvfb(work):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def main():
@@ -172,7 +101,7 @@ def main():
     work = tempfile.mkdtemp(prefix="velk-stream-")
     children = []
     try:
-        xvfb, display = start_xvfb(work)
+        xvfb, display = start_xvfb()
         children.append(xvfb)
 
         velk_master, velk_slave = os.openpty()
@@ -182,14 +111,8 @@ def main():
         link = os.path.join(work, "ttyVELK")
         os.symlink(os.ttyname(velk_slave), link)
         config = os.path.join(work, "config")
-        os.makedirs(config)
-        with open(os.path.join(config, "velk.INI"), "w") as f:
-            f.write("[Device]\nPort=COM1\n\n[Ports]\nCOM1=%s\n" % link)
-
-        env = dict(os.environ)
-        for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        env.update(DISPLAY=display, NO_AT_BRIDGE="1", XDG_CONFIG_HOME=config)
+        write_profile(config, link)
+        env = desktop_env(display, config)
 
         def launch(command, name):
             if args.callgrind:
@@ -203,22 +126,8 @@ def main():
         velk = launch([velk_bin], "velk")
         bare = launch([bare_bin, os.ttyname(bare_slave)], "bare")
 
-        # Connect: a click on the Connect button, through the X server's input
-        # (XTEST) as a mouse gives it. The button sits at 123,7 dialog units,
-        # 44 x 16 in size (7/4 and 12/8 pixels per unit).
-        xenv = dict(env)
-        deadline = time.time() + (120 if args.callgrind else 30)
-        while not board.started.is_set() and time.time() < deadline:
-            found = subprocess.run(["xdotool", "search", "--all", "--pid", str(velk.pid), "--onlyvisible", "--name", "."],
-                                   env=xenv, capture_output=True, text=True).stdout.split()
-            if found:
-                shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], env=xenv,
-                                       capture_output=True, text=True).stdout
-                where = dict(line.split("=", 1) for line in shell.split())
-                x = int(where["X"]) + (123 + 22) * 7 // 4
-                y = int(where["Y"]) + (7 + 8) * 12 // 8
-                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=xenv, capture_output=True)
-            board.started.wait(2.0)
+        xenv = env
+        connect(env, velk.pid, board, 120 if args.callgrind else 30)
         if not board.started.is_set():
             subprocess.run(["xwd", "-root", "-silent", "-out", os.path.join(work, "screen.xwd")], env=xenv)
             raise SystemExit("velk did not connect (see %s)" % work)
@@ -251,9 +160,10 @@ def main():
         if args.callgrind:
             print("%-6s %16s %16s %7s" % ("rate/s", "velk Ir/reading", "bare Ir/reading", "ratio"))
         else:
-            print("%-6s %8s %8s %7s %10s %11s %s" % ("rate/s", "velk %", "bare %", "ratio", "velk RSS", "velk kernel",
-                                                     "load (1 min)"))
+            print("%-6s %8s %8s %7s %10s %11s %13s %s" % ("rate/s", "velk %", "bare %", "ratio", "velk RSS", "velk kernel",
+                                                          "wake-ups/s", "load (1 min)"))
         for rate in [int(r) for r in args.rates.split(",")]:
+            shares = []
             for _ in range(args.repeat):
                 state["period"] = 1.0 / rate
                 feeding.set()
@@ -266,8 +176,12 @@ def main():
                 queued0 = queued_lines(velk_master)
                 t0 = time.monotonic()
                 v0, b0 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
+                vn0, bn0 = run_ns(velk.pid), run_ns(bare.pid)
+                vw0, bw0 = wakeups(velk.pid), wakeups(bare.pid)
                 time.sleep(args.seconds)
                 v1, b1 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
+                vn1, bn1 = run_ns(velk.pid), run_ns(bare.pid)
+                vw1, bw1 = wakeups(velk.pid), wakeups(bare.pid)
                 elapsed = time.monotonic() - t0
                 readings = state["sent"] - sent0
                 # What velk took in the window: a process that falls behind
@@ -285,18 +199,30 @@ def main():
                                                           "(velk took %d of %d lines)" % (taken, readings)),
                           flush=True)
                 else:
-                    share = lambda t0, t1: 100.0 * (sum(t1) - sum(t0)) / CLK_TCK / elapsed
-                    v, b = share(v0, v1), share(b0, b1)
+                    v = 100.0 * (vn1 - vn0) / 1e9 / elapsed
+                    b = 100.0 * (bn1 - bn0) / 1e9 / elapsed
+                    # The kernel's part comes from clock ticks: coarse, a
+                    # sample of where the ticks fell.
                     v_kernel = 100.0 * (v1[1] - v0[1]) / CLK_TCK / elapsed
                     ratio = v / b if b > 0 else float("nan")
-                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %11.2f %.2f%s" % (rate, v, b, ratio, rss_kib(velk.pid) / 1024.0,
-                                                                v_kernel,
+                    shares.append((v, b))
+                    woke = "%5.1f / %5.1f" % ((vw1 - vw0) / elapsed, (bw1 - bw0) / elapsed)
+                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %11.2f %13s %.2f%s" % (rate, v, b, ratio,
+                                                                rss_kib(velk.pid) / 1024.0, v_kernel, woke,
                                                                 os.getloadavg()[0],
                                                                 "" if abs(taken - readings) <= 2 else
                                                                 "  (velk took %d of %d lines)" % (taken, readings)),
                           flush=True)
                 feeding.clear()
                 time.sleep(0.5)
+            if len(shares) > 1:
+                # Bursts of other work on the machine fall on one process more
+                # than the other in a single run; the whole time of every run
+                # evens that out.
+                v_all, b_all = sum(v for v, _ in shares), sum(b for _, b in shares)
+                print("%-6s %8.2f %8.2f %7.2f   (all %d runs; median ratio %.2f)" %
+                      ("all", v_all / len(shares), b_all / len(shares), v_all / b_all if b_all else float("nan"),
+                       len(shares), statistics.median(v / b for v, b in shares if b > 0)), flush=True)
         if args.screenshot:
             # One fixed reading last, so that pictures of two builds compare.
             done.set()
@@ -308,14 +234,7 @@ def main():
             subprocess.run(["xwd", "-root", "-silent", "-out", args.screenshot], env=xenv, check=False)
         done.set()
     finally:
-        for p in reversed(children):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-        for p in reversed(children):
-            try:
-                p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        stop_all(children)
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
 
