@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/dialog_window.h"
 #include "platform/progress_bar.h"
+#include "platform/static_control.h"
 #include "platform/trackbar.h"
 #include "platform/up_down.h"
 #include "platform/window_text.h"
@@ -52,11 +52,11 @@ void CWnd::SetWindowText(const char* text)
 {
     if (m_hWnd == nullptr) return;
     const QByteArray bytes(text != nullptr ? text : "");
-    if (auto* label = qobject_cast<QLabel*>(m_hWnd)) {
+    if (auto* label = dynamic_cast<StaticText*>(m_hWnd)) {
         // A reading sets eight texts; one that says what it says already
         // changes nothing on the screen and costs nothing.
-        if (label->property(kTextProperty).toByteArray() == bytes) return;
-        label->setProperty(kTextProperty, bytes);
+        if (label->windowText == bytes) return;
+        label->windowText = bytes;
         label->setText(DisplayText(bytes));
     } else if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) {
         edit->setText(QString::fromUtf8(bytes));
@@ -77,7 +77,8 @@ std::string CWnd::GetWindowText() const
 {
     if (m_hWnd == nullptr) return {};
     QByteArray bytes;
-    if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) bytes = edit->text().toUtf8();
+    if (auto* label = dynamic_cast<StaticText*>(m_hWnd)) bytes = label->windowText;
+    else if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) bytes = edit->text().toUtf8();
     else if (auto* button = qobject_cast<QAbstractButton*>(m_hWnd)) bytes = button->text().toUtf8();
     else if (auto* group = qobject_cast<QGroupBox*>(m_hWnd)) bytes = group->title().toUtf8();
     else if (auto* combo = qobject_cast<QComboBox*>(m_hWnd))

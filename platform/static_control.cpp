@@ -16,7 +16,7 @@ namespace velk {
 
 QWidget* MakeStaticControl(const DialogItem& item, QWidget* parent, QRect& rect)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new StaticText(parent);
     label->setTextFormat(Qt::PlainText);
     const std::uint32_t type = item.style & SS_TYPEMASK;
     if (type == SS_ICON) {
@@ -25,7 +25,7 @@ QWidget* MakeStaticControl(const DialogItem& item, QWidget* parent, QRect& rect)
     } else if (type != SS_BITMAP) {
         label->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
                             ((item.style & SS_CENTERIMAGE) != 0 ? Qt::AlignVCenter : Qt::AlignTop));
-        label->setProperty(kTextProperty, QByteArray(item.text));
+        label->windowText = QByteArray(item.text);
         label->setText((item.style & SS_CENTERIMAGE) != 0 ? DisplayText(QByteArray(item.text)) : FromUtf8(item.text));
     }
     return label;

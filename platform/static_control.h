@@ -3,6 +3,8 @@
 // place for a picture the window paints itself.
 #pragma once
 
+#include <QByteArray>
+#include <QLabel>
 #include <QRect>
 #include <QWidget>
 
@@ -11,6 +13,15 @@
 #include "platform/dialog_template.h"
 
 namespace velk {
+
+// A static keeps its text as the program gave it: the label shows it with
+// mnemonics and tabs resolved. A plain member, so that a reading setting
+// eight texts looks each one up at no cost.
+class StaticText : public QLabel {
+public:
+    using QLabel::QLabel;
+    QByteArray windowText;
+};
 
 // `rect` becomes the control's rectangle (an icon static takes the icon's size).
 QWidget* MakeStaticControl(const DialogItem& item, QWidget* parent, QRect& rect);

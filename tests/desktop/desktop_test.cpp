@@ -22,6 +22,7 @@
 
 #include "platform/group_box.h"
 #include "platform/japanese_support.h"
+#include "platform/static_control.h"
 #include "platform/template_builder.h"
 #include "res/resource.h"
 #include "res/templates.h"
@@ -396,7 +397,7 @@ QWidget* Built(CDialog& dlg, const DialogItem& item)
     if (item.id != kNoId) return dlg.GetDlgItem(item.id)->m_hWnd;
     const QString text = QString::fromUtf8(item.text);
     for (QWidget* w : dlg.m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->property("velkWindowText").toByteArray() == item.text)
+        if (auto* l = dynamic_cast<StaticText*>(w); l != nullptr && l->windowText == item.text)
             return w;
         if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && g->title() == text) return w;
         if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && b->text() == text) return w;
