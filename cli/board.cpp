@@ -8,7 +8,7 @@
 
 #include "cli/exit_codes.h"
 #include "platform/profile.h"
-#include "res/version.h"
+#include "platform/remembered_port.h"
 
 namespace velk::cli {
 
@@ -17,7 +17,7 @@ namespace {
 std::string PortName(int port) { return "COM" + std::to_string(port); }
 
 // The window's program name names the profile: velk-cli shares the window's.
-Profile WindowProfile() { return Profile(ProfilePath(kVersionRecord.originalFilename)); }
+Profile WindowProfile() { return Profile(ProfilePath(kWindowProgram)); }
 
 void Progress(const std::string& text)
 {
@@ -88,8 +88,6 @@ std::optional<int> ComPortNumber(const std::string& text)
 }
 
 PortMap ProfilePortMap() { return PortMap(WindowProfile()); }
-
-std::optional<std::string> RememberedPort() { return WindowProfile().GetString("Device", "Port"); }
 
 void TraceTo(BoardSession& session, bool verbose)
 {

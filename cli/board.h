@@ -22,9 +22,8 @@ int ExitCodeFor(SessionResult result);
 // "COMn" (any letter case, n from 1 to 255) to n.
 std::optional<int> ComPortNumber(const std::string& text);
 
-// The profile the window keeps: its [Ports] map and its remembered port.
+// The [Ports] map of the profile the window keeps.
 PortMap ProfilePortMap();
-std::optional<std::string> RememberedPort();
 
 // Every frame and line on standard error, for --verbose.
 void TraceTo(BoardSession& session, bool verbose);

@@ -4,12 +4,6 @@
 // signals on Linux. The system calls the handler on a thread of its own.
 #include "cli/signals.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <atomic>

@@ -57,8 +57,10 @@ void CSensorDlg::HandleDataLine(const char* line)
     SetBarPosition(m_barBlue, blue);
     SetBarPosition(m_barClear, clear);
 
-    // The chart repaints with the new marker after the tick; the paint covers
-    // the whole rectangle, so nothing needs erasing first.
+    // The chart repaints with the new marker after the tick. The whole chart
+    // is asked for; the window narrows that to the marker's old and new boxes
+    // (ui/chart_paint.cpp). The paint covers whatever it is given, so nothing
+    // needs erasing first.
     const CRect chart{m_chartLeft, m_chartTop, m_chartLeft + m_chartWidth, m_chartTop + m_chartHeight};
     InvalidateRect(&chart, FALSE);
 }

@@ -5,10 +5,10 @@
 
 namespace velk {
 
-std::string RememberedPort(const std::filesystem::path& profilePath) {
-    return Profile(profilePath).GetString("Device", "Port", "COM1");
+std::optional<std::string> RememberedPort(const std::filesystem::path& profilePath) {
+    return Profile(profilePath).GetString("Device", "Port");
 }
 
-std::string RememberedPort() { return RememberedPort(ProfilePath(kWindowProgram)); }
+std::optional<std::string> RememberedPort() { return RememberedPort(ProfilePath(kWindowProgram)); }
 
 }  // namespace velk

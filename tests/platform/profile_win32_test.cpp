@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <windows.h>
 
 #include <filesystem>
@@ -51,11 +53,11 @@ TEST_F(WindowsDirectoryProfile, RememberedPortAsTheWindowStoredIt) {
     const struct {
         const char* name;
         const char* text;  // nullptr: no file
-        std::string port;
+        std::optional<std::string> port;
     } cases[] = {
-        {"no file", nullptr, "COM1"},
-        {"no section", "[Other]\r\nPort=COM3\r\n", "COM1"},
-        {"no key", "[Device]\r\nBaud=9600\r\n", "COM1"},
+        {"no file", nullptr, std::nullopt},
+        {"no section", "[Other]\r\nPort=COM3\r\n", std::nullopt},
+        {"no key", "[Device]\r\nBaud=9600\r\n", std::nullopt},
         {"empty value", "[Device]\r\nPort=\r\n", ""},
         {"names in any case", "[device]\r\nport=com12\r\n", "com12"},
     };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,10 +30,10 @@ TEST(RememberedPort, AsTheWindowStoredItInItsProfile) {
     const struct {
         const char* name;
         const char* text;  // nullptr: no file
-        std::string port;
+        std::optional<std::string> port;
     } cases[] = {
-        {"no file", nullptr, "COM1"},
-        {"no key", "[Device]\nBaud=9600\n", "COM1"},
+        {"no file", nullptr, std::nullopt},
+        {"no key", "[Device]\nBaud=9600\n", std::nullopt},
         {"empty value", "[Device]\nPort=\n", ""},
         {"names in any case", "[device]\nport=com12\n", "com12"},
         {"automatic detection", "[Device]\nPort=(自動認識)\n", "(自動認識)"},
