@@ -191,7 +191,7 @@ void BM_ChartPaintOwnWork(benchmark::State& state)
 BENCHMARK(BM_ChartPaintOwnWork)->Unit(benchmark::kMicrosecond);
 
 // One polling tick with a reading line waiting on a pseudo-terminal: the line
-// read byte by byte, shown, and handed to the reading pipeline. The far end's
+// read (in one read(2)), shown, and handed to the reading pipeline. The far end's
 // write of the line is left out of the time.
 void BM_PollingTick(benchmark::State& state)
 {
