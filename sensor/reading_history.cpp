@@ -10,7 +10,12 @@ std::int64_t MillisecondsSinceEpoch(std::chrono::system_clock::time_point time)
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-ReadingHistory::ReadingHistory(std::size_t capacity) : entries_(std::max<std::size_t>(capacity, 1)) {}
+// An hour at the fastest rate is megabytes: reserved, the pages become
+// resident as readings fill them, not when the window opens.
+ReadingHistory::ReadingHistory(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1))
+{
+    entries_.reserve(capacity_);
+}
 
 void ReadingHistory::Append(const ReadingRecord& record)
 {
@@ -26,17 +31,19 @@ void ReadingHistory::Append(const ReadingRecord& record)
         }
     }
     gapPending_ = false;
-    const std::size_t slot = (head_ + size_) % entries_.size();
-    entries_[slot] = HistoryEntry{record, at, gap};
-    if (size_ < entries_.size())
+    if (entries_.size() < capacity_) {
+        entries_.push_back(HistoryEntry{record, at, gap});  // filling up: the oldest is at 0
         ++size_;
-    else
-        head_ = (head_ + 1) % entries_.size();
+    } else {
+        entries_[head_] = HistoryEntry{record, at, gap};  // full: the newest takes the oldest's place
+        head_ = (head_ + 1) % capacity_;
+    }
     ++appended_;
 }
 
 void ReadingHistory::Clear()
 {
+    entries_.clear();  // the reservation stays
     head_ = size_ = 0;
     gapPending_ = false;
 }

@@ -43,7 +43,7 @@ public:
     void Clear();
 
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return entries_.size(); }
+    std::size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
     // Oldest first: 0 is the oldest kept, size() - 1 the newest.
     const HistoryEntry& operator[](std::size_t i) const { return entries_[(head_ + i) % entries_.size()]; }
@@ -59,7 +59,8 @@ public:
 private:
     std::size_t LowerBound(std::int64_t atMs) const;
 
-    std::vector<HistoryEntry> entries_;
+    std::size_t capacity_;
+    std::vector<HistoryEntry> entries_;  // grows to capacity_, then a ring from head_
     std::size_t head_ = 0;
     std::size_t size_ = 0;
     std::uint64_t appended_ = 0;

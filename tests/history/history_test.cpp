@@ -82,12 +82,13 @@ TEST(ReadingHistory, FindsSpansAndNearestEntriesAcrossTheWrap)
 TEST(ReadingHistory, MemoryStaysFlatOverAWeekOfSyntheticReadings)
 {
     ReadingHistory h;
+    h.Append(At(kBase, 0, 0, 0, 0));
     const HistoryEntry* storage = &h[0];
     const std::size_t capacity = h.capacity();
     // A week at 20 readings a second would be 12 million; a tenth of that
     // wraps the ring many times over.
     const std::int64_t n = 1'200'000;
-    for (std::int64_t i = 0; i < n; ++i) h.Append(At(kBase + 50 * i, static_cast<int>(i % 1024), 0, 0, 0));
+    for (std::int64_t i = 1; i < n; ++i) h.Append(At(kBase + 50 * i, static_cast<int>(i % 1024), 0, 0, 0));
     EXPECT_EQ(h.capacity(), capacity);
     EXPECT_EQ(h.size(), capacity);
     EXPECT_EQ(h.appended(), static_cast<std::uint64_t>(n));

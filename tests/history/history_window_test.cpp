@@ -225,7 +225,7 @@ TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewCol
         std::int64_t now = 1'800'000'000'000;
         hw->SetClock([&] { return now; });
         const std::size_t capacity = dlg.m_history.capacity();
-        const HistoryEntry* storage = &dlg.m_history[0];
+        const HistoryEntry* storage = nullptr;  // where the first reading lands
         hw->Refresh();
         const int wholes = hw->Chart().WholeDrawings();
         // 20 readings a second of synthetic time, twice round the ring,
@@ -235,6 +235,7 @@ TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewCol
             const ReadingRecord r = MakeReadingRecord(
                 Reading{i % 1024, 512, 300, 700}, std::chrono::system_clock::time_point(std::chrono::milliseconds(now)));
             dlg.OnReadingKept(r);
+            if (i == 0) storage = &dlg.m_history[0];
         }
         EXPECT_EQ(dlg.m_history.capacity(), capacity);
         EXPECT_EQ(dlg.m_history.size(), capacity);
