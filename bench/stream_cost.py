@@ -12,7 +12,10 @@ kernel (system calls, wake-ups) and how often each process woke; with --callgrin
 valgrind's callgrind instead and prints instructions per reading, a figure
 that other work on the machine does not move.
 
-    bench/stream_cost.py [--build build] [--rates 10,20] [--seconds 15] [--repeat 1]
+    bench/stream_cost.py [--build build] [--rates 10,20] [--seconds 15] [--repeat 1] [--against BUILD]
+
+With --against, a second velk from another build runs beside them, fed the
+same lines, so that two builds are compared under the same load.
 
 Needs Xvfb and xdotool. The accessibility bridge is off for both processes.
 """
@@ -31,7 +34,7 @@ import time
 import tty
 
 from desktop_rig import (CLK_TCK, Board, connect, cpu_ticks, desktop_env, frame, rss_kib, run_ns, start_xvfb,
-                         stop_all, wakeups, write_profile)
+                         stop_all, wakeups, windows_of, write_profile, xdotool)
 
 
 def reading_lines():
@@ -86,6 +89,10 @@ def main():
     parser.add_argument("--callgrind", action="store_true", help="instructions per reading under callgrind")
     parser.add_argument("--screenshot", help="after the last rate, one fixed reading, then an XWD picture of the screen here")
     parser.add_argument("--keep", action="store_true", help="keep the working folder (logs, profile)")
+    parser.add_argument("--cpu", type=int, metavar="N",
+                        help="run the measured programs on processor N only, the X server and the feeder elsewhere")
+    parser.add_argument("--against", metavar="BUILD",
+                        help="also run that build's velk, fed the same lines: two builds under the same load")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -101,6 +108,12 @@ def main():
     work = tempfile.mkdtemp(prefix="velk-stream-")
     children = []
     try:
+        if args.cpu is not None:
+            # Placement otherwise decides which program shares a processor
+            # with the X server: one more source of scatter.
+            others = set(range(os.cpu_count())) - {args.cpu}
+            if others:
+                os.sched_setaffinity(0, others)
         xvfb, display = start_xvfb()
         children.append(xvfb)
 
@@ -114,23 +127,46 @@ def main():
         write_profile(config, link)
         env = desktop_env(display, config)
 
-        def launch(command, name):
+        def launch(command, name, env=env):
             if args.callgrind:
                 command = ["valgrind", "--tool=callgrind", "--instr-atstart=no",
                            "--callgrind-out-file=%s/%s.%%p.out" % (work, name)] + command
-            p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, name + ".err"), "w"))
+            pin = (lambda: os.sched_setaffinity(0, {args.cpu})) if args.cpu is not None else None
+            p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, name + ".err"), "w"),
+                                 preexec_fn=pin)
             children.append(p)
             return p
 
-        board = Board(velk_master)
-        velk = launch([velk_bin], "velk")
-        bare = launch([bare_bin, os.ttyname(bare_slave)], "bare")
-
         xenv = env
-        connect(env, velk.pid, board, 120 if args.callgrind else 30)
-        if not board.started.is_set():
-            subprocess.run(["xwd", "-root", "-silent", "-out", os.path.join(work, "screen.xwd")], env=xenv)
-            raise SystemExit("velk did not connect (see %s)" % work)
+
+        def start_velk(binary, master, env, name, place):
+            """Starts velk on its terminal, connects it and moves its window
+            where no other window covers it."""
+            board = Board(master)
+            p = launch([binary], name, env)
+            window = connect(env, p.pid, board, 120 if args.callgrind else 30)
+            if not board.started.is_set():
+                subprocess.run(["xwd", "-root", "-silent", "-out", os.path.join(work, "screen.xwd")], env=xenv)
+                raise SystemExit("%s did not connect (see %s)" % (binary, work))
+            xdotool(env, "windowmove", "--sync", window, str(place[0]), str(place[1]))
+            return p
+
+        masters = [velk_master, bare_master]
+        velk = start_velk(velk_bin, velk_master, env, "velk", (0, 0))
+        bare = launch([bare_bin, os.ttyname(bare_slave)], "bare")
+        other = None
+        if args.against:
+            other_bin = os.path.join(os.path.abspath(args.against), "velk")
+            other_master, other_slave = os.openpty()
+            tty.setraw(other_master)
+            other_link = os.path.join(work, "ttyOTHER")
+            os.symlink(os.ttyname(other_slave), other_link)
+            other_config = os.path.join(work, "config-other")
+            write_profile(other_config, other_link)
+            other = start_velk(other_bin, other_master, desktop_env(display, other_config), "other", (640, 0))
+            masters.append(other_master)
+        for w in windows_of(env, bare.pid):
+            xdotool(env, "windowmove", w, "0", "700")
 
         lines = reading_lines()
         state = {"period": None, "sent": 0}
@@ -145,8 +181,8 @@ def main():
                     next_at = time.monotonic()
                     continue
                 line = next(lines).encode()
-                os.write(velk_master, line)
-                os.write(bare_master, line)
+                for m in masters:
+                    os.write(m, line)
                 state["sent"] += 1
                 next_at += state["period"]
                 delay = next_at - time.monotonic()
@@ -177,10 +213,12 @@ def main():
                 t0 = time.monotonic()
                 v0, b0 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
                 vn0, bn0 = run_ns(velk.pid), run_ns(bare.pid)
+                on0 = run_ns(other.pid) if other else 0
                 vw0, bw0 = wakeups(velk.pid), wakeups(bare.pid)
                 time.sleep(args.seconds)
                 v1, b1 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
                 vn1, bn1 = run_ns(velk.pid), run_ns(bare.pid)
+                on1 = run_ns(other.pid) if other else 0
                 vw1, bw1 = wakeups(velk.pid), wakeups(bare.pid)
                 elapsed = time.monotonic() - t0
                 readings = state["sent"] - sent0
@@ -204,14 +242,17 @@ def main():
                     # The kernel's part comes from clock ticks: coarse, a
                     # sample of where the ticks fell.
                     v_kernel = 100.0 * (v1[1] - v0[1]) / CLK_TCK / elapsed
+                    o = 100.0 * (on1 - on0) / 1e9 / elapsed
                     ratio = v / b if b > 0 else float("nan")
-                    shares.append((v, b))
+                    shares.append((v, b, o))
                     woke = "%5.1f / %5.1f" % ((vw1 - vw0) / elapsed, (bw1 - bw0) / elapsed)
                     print("%-6d %8.2f %8.2f %7.2f %7.1f MB %11.2f %13s %.2f%s" % (rate, v, b, ratio,
                                                                 rss_kib(velk.pid) / 1024.0, v_kernel, woke,
                                                                 os.getloadavg()[0],
-                                                                "" if abs(taken - readings) <= 2 else
-                                                                "  (velk took %d of %d lines)" % (taken, readings)),
+                                                                ("  against: %.2f %%, ratio %.2f" % (o, o / b if b else float("nan"))
+                                                                 if other else "") +
+                                                                ("" if abs(taken - readings) <= 2 else
+                                                                 "  (velk took %d of %d lines)" % (taken, readings))),
                           flush=True)
                 feeding.clear()
                 time.sleep(0.5)
@@ -219,17 +260,19 @@ def main():
                 # Bursts of other work on the machine fall on one process more
                 # than the other in a single run; the whole time of every run
                 # evens that out.
-                v_all, b_all = sum(v for v, _ in shares), sum(b for _, b in shares)
-                print("%-6s %8.2f %8.2f %7.2f   (all %d runs; median ratio %.2f)" %
+                v_all, b_all, o_all = (sum(x[i] for x in shares) for i in range(3))
+                print("%-6s %8.2f %8.2f %7.2f   (all %d runs; median ratio %.2f)%s" %
                       ("all", v_all / len(shares), b_all / len(shares), v_all / b_all if b_all else float("nan"),
-                       len(shares), statistics.median(v / b for v, b in shares if b > 0)), flush=True)
+                       len(shares), statistics.median(v / b for v, b, _ in shares if b > 0),
+                       "  against: %.2f %%, ratio %.2f" % (o_all / len(shares), o_all / b_all if b_all else float("nan"))
+                       if other else ""), flush=True)
         if args.screenshot:
             # One fixed reading last, so that pictures of two builds compare.
             done.set()
             feeder.join()
             line = frame("$ADD0200,0280,02D8,03FF").encode()
-            os.write(velk_master, line)
-            os.write(bare_master, line)
+            for m in masters:
+                os.write(m, line)
             time.sleep(1.0)
             subprocess.run(["xwd", "-root", "-silent", "-out", args.screenshot], env=xenv, check=False)
         done.set()
