@@ -82,7 +82,7 @@ def callgrind_total(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
-    parser.add_argument("--rates", default="10,20", help="readings a second, one measurement each")
+    parser.add_argument("--rates", default="10,20", help="readings a second, one measurement each (0: a silent board)")
     parser.add_argument("--seconds", type=float, default=15.0)
     parser.add_argument("--warmup", type=float, default=3.0)
     parser.add_argument("--repeat", type=int, default=1, help="measure each rate this many times")
@@ -201,8 +201,9 @@ def main():
         for rate in [int(r) for r in args.rates.split(",")]:
             shares = []
             for _ in range(args.repeat):
-                state["period"] = 1.0 / rate
-                feeding.set()
+                if rate > 0:  # 0: the board answers but sends no readings
+                    state["period"] = 1.0 / rate
+                    feeding.set()
                 time.sleep(args.warmup)
                 if args.callgrind:
                     for p in (velk, bare):
@@ -263,7 +264,7 @@ def main():
                 v_all, b_all, o_all = (sum(x[i] for x in shares) for i in range(3))
                 print("%-6s %8.2f %8.2f %7.2f   (all %d runs; median ratio %.2f)%s" %
                       ("all", v_all / len(shares), b_all / len(shares), v_all / b_all if b_all else float("nan"),
-                       len(shares), statistics.median(v / b for v, b, _ in shares if b > 0),
+                       len(shares), statistics.median([v / b for v, b, _ in shares if b > 0] or [float("nan")]),
                        "  against: %.2f %%, ratio %.2f" % (o_all / len(shares), o_all / b_all if b_all else float("nan"))
                        if other else ""), flush=True)
         if args.screenshot:
