@@ -232,23 +232,15 @@ void BoardSession::StartReporting()
     if (IsOpen()) state_ = SessionState::Running;
 }
 
-SessionError BoardSession::Connect(int port, const PortMap& map)
-{
-    SessionError e = OpenPort(port, map);
-    if (!e.ok()) return e;
-    ConfigurePort();
-    e = Handshake();
-    if (!e.ok()) return e;
-    StartReporting();
-    return {};
-}
+SessionError BoardSession::Connect(int port, const PortMap& map) { return ConnectOpened(OpenPort(port, map)); }
 
-SessionError BoardSession::Connect(const std::string& devicePath)
+SessionError BoardSession::Connect(const std::string& devicePath) { return ConnectOpened(OpenPath(devicePath)); }
+
+SessionError BoardSession::ConnectOpened(SessionError opened)
 {
-    SessionError e = OpenPath(devicePath);
-    if (!e.ok()) return e;
+    if (!opened.ok()) return opened;
     ConfigurePort();
-    e = Handshake();
+    SessionError e = Handshake();
     if (!e.ok()) return e;
     StartReporting();
     return {};

@@ -170,6 +170,8 @@ public:
 
 private:
     SessionError Opened(PortHandle handle, const OpenError& error);
+    // Connect's steps after the port was opened (or failed to open).
+    SessionError ConnectOpened(SessionError opened);
     SessionError FailHandshake(SessionResult result, std::string reason);
     char* ReadLineBlocking(char* buffer, int size);
 
