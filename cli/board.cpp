@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
-#include "platform/profile.h"
-#include "platform/remembered_port.h"
+#include "settings/profile.h"
+#include "settings/remembered_port.h"
 
 namespace velk::cli {
 

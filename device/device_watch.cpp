@@ -12,7 +12,7 @@
 #include <map>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "settings/unique_fd.h"
 
 #ifdef VELK_HAVE_LIBUDEV
 #include <libudev.h>

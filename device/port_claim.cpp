@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "device/port_claim.h"
 
-#include "platform/unique_fd.h"
+#include "settings/unique_fd.h"
 
 #include <atomic>
 #include <cerrno>

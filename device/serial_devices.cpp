@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "device/port_map.h"
-#include "platform/unique_fd.h"
+#include "settings/unique_fd.h"
 
 namespace velk {
 

@@ -3,7 +3,7 @@
 
 #include "device/port_claim.h"
 #include "device/port_map.h"
-#include "platform/unique_fd.h"
+#include "settings/unique_fd.h"
 
 #include <algorithm>
 #include <array>

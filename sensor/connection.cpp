@@ -4,7 +4,7 @@
 #include <string>
 
 #include "device/framing.h"
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {

@@ -31,7 +31,7 @@
 #include "platform/application.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "sensor/record_csv.h"
 
 namespace velk {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "res/resource.h"
 #include "ui/sensor_dlg.h"
 

@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "platform/file_dialog.h"
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "sensor/record_csv.h"
 #include "ui/chart_marker.h"
 #include "ui/history_window.h"

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "ui/chart_paint.h"
 
 namespace velk {

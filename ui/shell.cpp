@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What surrounds the window: the system menu's commands, the drag icon, and
 // the window's last steps while it is destroyed.
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "ui/about_dlg.h"
 #include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "device/port_map.h"
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 #include <gtest/gtest.h>
 

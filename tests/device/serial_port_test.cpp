@@ -4,7 +4,7 @@
 #include "device/serial_port.h"
 
 #include "device/port_map.h"
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // The [Ports] section of a profile as a user may write it: every port maps to
 // a device path that is not empty, or to none.
 #include "device/port_map.h"
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // and a removed entry is gone.
 //
 // Input: section NUL key NUL value NUL text.
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 #include <cstddef>
 #include <cstdint>

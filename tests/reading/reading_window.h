@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "platform/group_box.h"
 #include "platform/progress_bar.h"
 #include "res/pictures.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/controls.h"
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "platform/window.h"
 #include "tests/support/board_end.h"
 #include "tests/support/pty_pair.h"

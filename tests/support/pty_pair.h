@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 namespace velk::test {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 #include "platform/progress_bar.h"
 #include "platform/window.h"
 #include "tests/support/pty_pair.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The remembered port, as the command line reads the window's choice.
-#include "platform/remembered_port.h"
+#include "settings/remembered_port.h"
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 #include <gtest/gtest.h>
 

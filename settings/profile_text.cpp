@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The profile's lines as text, the same on every system: how a line is read,
 // and the edits that change one entry and keep every other byte.
-#include "platform/profile.h"
-#include "platform/profile_lines.h"
+#include "settings/profile.h"
+#include "settings/profile_lines.h"
 
 #include <string>
 #include <vector>

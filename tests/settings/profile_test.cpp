@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The profile file: lookups without regard to case, and writes that keep
 // every other line and never leave a damaged file behind.
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/profile.h"
-#include "platform/profile_lines.h"
-#include "platform/unique_fd.h"
+#include "settings/profile.h"
+#include "settings/profile_lines.h"
+#include "settings/unique_fd.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,10 +2,10 @@
 // The profile on Windows, through the system's own profile functions: a name
 // without a directory lives in the Windows directory, and the remembered port
 // and the port map read it as they do on Linux.
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 #include "device/port_map.h"
-#include "platform/remembered_port.h"
+#include "settings/remembered_port.h"
 
 #include <gtest/gtest.h>
 

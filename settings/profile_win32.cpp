@@ -2,7 +2,7 @@
 // The profile file on Windows, read and written by the system's own private
 // profile functions: a name without a directory is kept in the Windows
 // directory, as the window's profile always was.
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 #include <windows.h>
 

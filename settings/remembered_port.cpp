@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/remembered_port.h"
+#include "settings/remembered_port.h"
 
-#include "platform/profile.h"
+#include "settings/profile.h"
 
 namespace velk {
 

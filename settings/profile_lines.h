@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The reading of a profile's lines (platform/profile.h gives the rules),
+// The reading of a profile's lines (settings/profile.h gives the rules),
 // shared by the text edits and the POSIX file's reader.
 #pragma once
 
