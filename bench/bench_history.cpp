@@ -33,7 +33,7 @@ using velk::ReadingRecord;
 ReadingRecord Next(std::int64_t& nowMs, int i)
 {
     nowMs += 50;
-    return velk::MakeReadingRecord(velk::Reading{500 + i % 40, 300 + i % 25, 200 + i % 30, 700 + i % 50},
+    return velk::MakeReadingRecord(velk::Levels{500 + i % 40, 300 + i % 25, 200 + i % 30, 700 + i % 50},
                                    std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs)));
 }
 

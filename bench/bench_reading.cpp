@@ -113,7 +113,7 @@ void BM_ReadingLine(benchmark::State& state)
         AllocationCounter count(state);
         for (auto _ : state) {
             w.dlg.HandleDataLine(lines[i++ & 3]);
-            benchmark::DoNotOptimize(w.dlg.m_hue);
+            benchmark::DoNotOptimize(w.dlg.Colour());
         }
     }
     QApplication::processEvents();
@@ -151,14 +151,17 @@ void BM_ChartPaint(benchmark::State& state)
 {
     Window w;
     QWidget* window = w.dlg.m_hWnd;
-    const QRect chart(w.dlg.m_chartLeft, w.dlg.m_chartTop, w.dlg.m_chartWidth, w.dlg.m_chartHeight);
+    const QRect chart(w.dlg.ChartRect().left, w.dlg.ChartRect().top, w.dlg.ChartRect().Width(), w.dlg.ChartRect().Height());
     QImage target(chart.size(), QImage::Format_RGB32);
     double hue = 0.0;
     {
         AllocationCounter count(state);
         for (auto _ : state) {
-            w.dlg.m_hue = hue;
-            w.dlg.m_value = 0.7;
+            state.PauseTiming();
+            velk::ReadingRecord reading;
+            reading.hsv = {hue, 0.0, 0.7};
+            w.dlg.ShowReading(reading);
+            state.ResumeTiming();
             window->render(&target, QPoint(), QRegion(chart), QWidget::RenderFlags());
             benchmark::DoNotOptimize(target.constBits());
             hue = hue >= 359.0 ? 0.0 : hue + 1.0;
@@ -201,8 +204,7 @@ void BM_PollingTick(benchmark::State& state)
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    w.dlg.m_hPort = velk::OpenDevice(::ptsname(master));
-    if (w.dlg.m_hPort == velk::INVALID_HANDLE_VALUE) {
+    if (!w.dlg.Session().OpenPath(::ptsname(master)).ok()) {
         state.SkipWithError("the terminal end did not open");
         ::close(master);
         return;

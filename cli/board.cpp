@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
+#include "sensor/detection.h"
 #include "settings/profile.h"
 #include "settings/remembered_port.h"
 
 namespace velk::cli {
 
 namespace {
-
-std::string PortName(int port) { return "COM" + std::to_string(port); }
 
 // The window's program name names the profile: velk-cli shares the window's.
 Profile WindowProfile() { return Profile(ProfilePath(kWindowProgram)); }
@@ -28,32 +27,25 @@ void Progress(const std::string& text)
 
 }  // namespace
 
-int DetectBoard(const PortMap& map, BoardSession& session, const StopSignals& signals)
+int FindBoard(const PortMap& map, BoardSession& session, const StopSignals& signals)
 {
-    std::string report;
-    bool anyPort = false;
-    for (int port = kFirstPort; port <= kLastPort; ++port) {
-        if (!map.DevicePath(port)) continue;
-        if (signals.Pending()) {
-            Progress("");
-            std::cerr << "velk-cli: stopped by " << signals.Name() << " while looking for the board\n";
-            return kExitFailure;
-        }
+    const Detection d = velk::DetectBoard(session, map, [&](int port) {
+        if (signals.Pending()) return false;
         Progress("velk-cli: looking for the board on " + PortName(port) + "...");
-        const SessionError e = session.Connect(port, map);
-        if (e.ok()) {
-            Progress("");
-            std::cerr << "velk-cli: board found on " << PortName(port) << " (" << session.DevicePath() << ")\n";
-            return kExitOk;
-        }
-        if (e.PortExists()) {
-            anyPort = true;
-            report += "  " + PortName(port) + " (" + e.devicePath + "): " + e.reason + "\n";
-        }
-    }
+        return true;
+    });
     Progress("");
-    std::cerr << "velk-cli: no board found on COM1 to COM255\n" << report;
-    return anyPort ? kExitNoAnswer : kExitCannotOpen;
+    if (d.stopped) {
+        std::cerr << "velk-cli: stopped by " << signals.Name() << " while looking for the board\n";
+        return kExitFailure;
+    }
+    if (d.port != 0) {
+        std::cerr << "velk-cli: board found on " << PortName(d.port) << " (" << session.DevicePath() << ")\n";
+        return kExitOk;
+    }
+    std::cerr << "velk-cli: no board found on COM1 to COM255\n";
+    for (const PortFailure& f : d.failures) std::cerr << "  " << DescribeFailure(f.port, f.error) << "\n";
+    return d.failures.empty() ? kExitCannotOpen : kExitNoAnswer;
 }
 
 int ExitCodeFor(SessionResult result)
@@ -108,43 +100,28 @@ int ConnectBoard(const Options& options, BoardSession& session, const StopSignal
     } else if (const auto remembered = RememberedPort()) {
         port = ComPortNumber(*remembered);  // "(自動認識)" or nothing usable: detection
     }
-    if (!port && path.empty()) return DetectBoard(map, session, signals);
+    if (!port && path.empty()) return FindBoard(map, session, signals);
 
     const SessionError e = port ? session.Connect(*port, map) : session.Connect(path);
     if (e.ok()) return kExitOk;
-    const std::string name = port ? PortName(*port) + (e.devicePath.empty() ? "" : " (" + e.devicePath + ")")
-                                  : e.devicePath;
-    std::cerr << "velk-cli: " << name << ": " << e.reason << "\n";
+    std::cerr << "velk-cli: " << (port ? DescribeFailure(*port, e) : e.devicePath + ": " + e.reason) << "\n";
     return ExitCodeFor(e.result);
 }
 
 PumpEnd Pump(BoardSession& session, const StopSignals& signals, const std::function<bool()>& done,
              std::optional<std::chrono::steady_clock::time_point> deadline)
 {
-    using Clock = std::chrono::steady_clock;
-    auto lastLine = Clock::now();
-    std::string line;
+    const ReadInterrupt interrupt{signals.fd(), deadline};
     while (!done()) {
-        const auto now = Clock::now();
-        if (deadline && now >= *deadline) return PumpEnd::Expired;
-        auto until = lastLine + kLineDeadline;
-        if (deadline && *deadline < until) until = *deadline;
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now) +
-                          std::chrono::milliseconds(1);
-        switch (session.ReadLineWithin(line, wait, signals.fd())) {
-        case LineStatus::Line:
-            lastLine = Clock::now();
-            session.AcceptLine(line.c_str());
-            break;
-        case LineStatus::TimedOut:
-            if (Clock::now() - lastLine >= kLineDeadline) return PumpEnd::Silent;
-            break;
-        case LineStatus::Woken:
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) return PumpEnd::Expired;
+        switch (session.Poll(interrupt)) {
+        case PollResult::Line: break;
+        case PollResult::Silent: return PumpEnd::Silent;
+        case PollResult::Expired: return PumpEnd::Expired;
+        case PollResult::Woken:
             signals.Pending();
             return PumpEnd::Stopped;
-        case LineStatus::Lost:
-            session.MarkLost();
-            return PumpEnd::Lost;
+        case PollResult::Lost: return PumpEnd::Lost;
         }
     }
     return PumpEnd::Done;

@@ -32,7 +32,7 @@ void TraceTo(BoardSession& session, bool verbose);
 // until a board answers; kExitOk with the session running, or the exit status
 // (the ports that exist but did not answer reported on standard error).
 // A stop signal ends the search between two ports (kExitFailure).
-int DetectBoard(const PortMap& map, BoardSession& session, const StopSignals& signals);
+int FindBoard(const PortMap& map, BoardSession& session, const StopSignals& signals);
 
 // Opens, handshakes and starts the board on the chosen port; on failure says
 // why on standard error and returns the exit status, else kExitOk.
@@ -41,14 +41,14 @@ int ConnectBoard(const Options& options, BoardSession& session, const StopSignal
 enum class PumpEnd {
     Done,     // done() said so
     Expired,  // the deadline passed
-    Silent,   // no line for the line deadline
+    Silent,   // an empty line: no byte for the line deadline
     Stopped,  // a stop signal
-    Lost,     // the link failed (the port is already released)
+    Lost,     // the link failed (the session has released the port)
 };
 
-// Reads and accepts the board's lines (observers see each record and reply)
-// until done() holds, the deadline passes, the line falls silent, a signal
-// comes or the link is lost.
+// The session's poll step, again and again (observers see each record and
+// reply), until done() holds, the deadline passes, the line falls silent for
+// the line reader's 2.55 s, a signal comes or the link is lost.
 PumpEnd Pump(BoardSession& session, const StopSignals& signals, const std::function<bool()>& done,
              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 

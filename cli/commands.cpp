@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +14,8 @@
 #include "cli/output.h"
 #include "colour/statistics.h"
 #include "device/port_list.h"
+#include "sensor/detection.h"
+#include "sensor/record_file.h"
 #ifndef _WIN32
 #include "device/serial_devices.h"
 #endif
@@ -44,8 +44,6 @@ int Finish(BoardSession& session, PumpEnd end, int doneCode, const char* waiting
     }
     return kExitNoAnswer;
 }
-
-std::string PortName(int port) { return "COM" + std::to_string(port); }
 
 int Ports(const Options& o)
 {
@@ -86,9 +84,9 @@ int Detect(const Options& o, const StopSignals& signals)
     std::vector<Found> found;
     if (!o.all) {
         // Detection, whatever port the window remembers; with --port, that port.
-        BoardSession session(LineWait::Blocking);
+        BoardSession session;
         TraceTo(session, o.verbose);
-        const int code = o.port.empty() ? DetectBoard(ProfilePortMap(), session, signals) : ConnectBoard(o, session, signals);
+        const int code = o.port.empty() ? FindBoard(ProfilePortMap(), session, signals) : ConnectBoard(o, session, signals);
         if (code != kExitOk) return code;
         found.push_back({0, session.DevicePath()});
         session.Stop();
@@ -100,31 +98,14 @@ int Detect(const Options& o, const StopSignals& signals)
             }
     } else {
         // Every port at once: a silent port costs its line deadline only once.
-        const PortMap map = ProfilePortMap();
-        std::mutex mutex;
-        std::vector<std::thread> threads;
-        int total = 0;
-        for (int port = kFirstPort; port <= kLastPort; ++port) {
-            const auto path = map.DevicePath(port);
-            if (!path) continue;
-            ++total;
-            threads.emplace_back([&, port, path = *path] {
-                BoardSession session(LineWait::Blocking);
-                if (session.OpenPath(path).ok()) {
-                    session.ConfigurePort();
-                    if (session.Handshake().ok()) {
-                        session.Stop();
-                        std::lock_guard lock(mutex);
-                        found.push_back({port, path});
-                    }
-                }
-            });
-        }
         const bool progress = ::isatty(STDERR_FILENO);
-        if (progress) std::fprintf(stderr, "velk-cli: asking %d ports at once...", total);
-        for (auto& t : threads) t.join();
+        int total = 0;
+        for (const FoundBoard& b : DetectAllBoards(ProfilePortMap(), [&](int done, int all) {
+                 total = all;
+                 if (progress && done == 0) std::fprintf(stderr, "velk-cli: asking %d ports at once...", all);
+             }))
+            found.push_back({b.port, b.devicePath});
         if (progress) std::fputs("\r\033[K", stderr);
-        std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.port < b.port; });
         if (found.empty()) {
             std::cerr << "velk-cli: no board found on " << total << " ports\n";
             return kExitNoAnswer;
@@ -140,12 +121,12 @@ int Stream(const Options& o, const StopSignals& signals)
     std::FILE* out = stdout;
     bool withHeader = true;
     if (!o.output.empty()) {
-        out = std::fopen(o.output.c_str(), "ab");  // the same bytes on every system
+        std::string reason;
+        out = OpenRecordFile(o.output, RecordFileMode::Append, &withHeader, &reason);
         if (out == nullptr) {
-            std::cerr << "velk-cli: cannot open " << o.output << ": " << std::strerror(errno) << "\n";
+            std::cerr << "velk-cli: cannot open " << o.output << ": " << reason << "\n";
             return kExitFailure;
         }
-        withHeader = std::ftell(out) == 0;  // appending: a file with records has its header
     }
     struct CloseFile {
         std::FILE* f;
@@ -155,7 +136,7 @@ int Stream(const Options& o, const StopSignals& signals)
         }
     } closeFile{out};
 
-    BoardSession session(LineWait::Blocking);
+    BoardSession session;
     TraceTo(session, o.verbose);
     const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
@@ -187,7 +168,7 @@ int Stream(const Options& o, const StopSignals& signals)
 
 int Measure(const Options& o, const StopSignals& signals)
 {
-    BoardSession session(LineWait::Blocking);
+    BoardSession session;
     TraceTo(session, o.verbose);
     const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
@@ -220,8 +201,8 @@ int Measure(const Options& o, const StopSignals& signals)
     return PrintRows(o.format, stdout, rows) ? result : kExitFailure;
 }
 
-Rows ParameterRows(const std::array<std::uint32_t, 4>& cap, const std::array<std::uint32_t, 4>& integration,
-                   const std::optional<std::array<std::int32_t, 4>>& offset)
+Rows ParameterRows(const RegisterValues& cap, const RegisterValues& integration,
+                   const std::optional<OffsetValues>& offset)
 {
     Rows rows{{"register", "red", "green", "blue", "clear"}, {}};
     auto row = [&](const char* name, const auto& v) {
@@ -255,7 +236,7 @@ int StoppedBeforeDone(BoardSession& session, const StopSignals& signals)
 
 int Params(const Options& o, const StopSignals& signals)
 {
-    BoardSession session(LineWait::Blocking);
+    BoardSession session;
     TraceTo(session, o.verbose);
     if (const int code = ConnectBoard(o, session, signals); code != kExitOk) return code;
     PumpEnd end{};
@@ -270,7 +251,7 @@ int Params(const Options& o, const StopSignals& signals)
 // button, stop.
 int BoardCommand(const Options& o, const StopSignals& signals)
 {
-    BoardSession session(LineWait::Blocking);
+    BoardSession session;
     TraceTo(session, o.verbose);
     if (const int code = ConnectBoard(o, session, signals); code != kExitOk) return code;
 
@@ -304,8 +285,7 @@ int BoardCommand(const Options& o, const StopSignals& signals)
         session.RemoveObserver(id);
         if (end == PumpEnd::Stopped) return StoppedBeforeDone(session, signals);
         if (!reading) return Finish(session, end, kExitNoAnswer, "a reading");
-        const GainSettings written = session.BalanceWhite(
-            {reading->red, reading->green, reading->blueGained, reading->clear}, {p->cap, p->integration});
+        const GainSettings written = session.BalanceWhite(reading->Shown(), {p->cap, p->integration});
         session.Stop();
         return PrintRows(o.format, stdout, ParameterRows(written.cap, written.integration, std::nullopt))
                    ? kExitOk

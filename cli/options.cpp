@@ -24,9 +24,9 @@ constexpr const char* kExitText =
     "  4  no answer from the board, or the link lost\n";
 
 // "R,G,B,C", each from 0 to max.
-std::optional<std::array<std::uint32_t, 4>> ParseFour(const std::string& text, std::uint32_t max)
+std::optional<RegisterValues> ParseFour(const std::string& text, std::uint32_t max)
 {
-    std::array<std::uint32_t, 4> values{};
+    RegisterValues values;
     std::istringstream in(text);
     std::string field;
     std::size_t i = 0;

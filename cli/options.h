@@ -2,10 +2,11 @@
 // velk-cli's command line, parsed into one struct.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "device/channels.h"
 
 namespace velk::cli {
 
@@ -23,8 +24,8 @@ struct Options {
     std::optional<double> duration;  // stream --duration, seconds
     std::string output;              // stream --output; empty: standard output
     long samples = 0;                // measure --samples
-    std::optional<std::array<std::uint32_t, 4>> cap;          // set --cap
-    std::optional<std::array<std::uint32_t, 4>> integration;  // set --int
+    std::optional<RegisterValues> cap;          // set --cap
+    std::optional<RegisterValues> integration;  // set --int
     int ledLevel = 0;                // led LEVEL
     bool offsetOn = false;           // offset on|off
 };

@@ -97,11 +97,11 @@ ParameterScan ScanParameterLine(const char* line) {
     return scan;
 }
 
-std::optional<Reading> ParseReadingLine(const char* line) {
+std::optional<Levels> ParseReadingLine(const char* line) {
     if (!IsReadingLine(line)) return std::nullopt;
     const ReadingScan scan = ScanReadingLine(line);
     if (scan.filled < kReadingFields) return std::nullopt;
-    return Reading{std::bit_cast<std::int32_t>(scan.raw[0]), std::bit_cast<std::int32_t>(scan.raw[1]),
+    return Levels{std::bit_cast<std::int32_t>(scan.raw[0]), std::bit_cast<std::int32_t>(scan.raw[1]),
                    std::bit_cast<std::int32_t>(scan.raw[2]), std::bit_cast<std::int32_t>(scan.raw[3])};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/channels.h"
 #include "device/serial_port.h"
 
 namespace velk {
@@ -63,24 +64,17 @@ struct ParameterScan {
 };
 ParameterScan ScanParameterLine(const char* line);
 
-// The four levels, each the field's 32 bits read as signed.
-struct Reading {
-    std::int32_t red = 0;
-    std::int32_t green = 0;
-    std::int32_t blue = 0;
-    std::int32_t clear = 0;
-};
-
-// Register order everywhere: red, green, blue, clear.
+// What a "$ADR" line carries (and the registers it reads back).
 struct ParameterLine {
-    std::array<std::uint32_t, 4> cap{};
-    std::array<std::uint32_t, 4> integration{};  // INT
-    std::array<std::int32_t, 4> offset{};
+    RegisterValues cap;
+    RegisterValues integration;  // INT
+    OffsetValues offset;
 };
 
 // A line that yields fewer fields than its format (the checksum not counted)
 // is not applied: nullopt. Neither the checksum nor its presence is checked.
-std::optional<Reading> ParseReadingLine(const char* line);
+// The four levels of a "$ADD" line, each the field's 32 bits read as signed.
+std::optional<Levels> ParseReadingLine(const char* line);
 std::optional<ParameterLine> ParseParameterLine(const char* line);
 
 }  // namespace velk

@@ -7,13 +7,15 @@
 
 namespace velk {
 
+std::string PortName(int port) { return "COM" + std::to_string(port); }
+
 PortMap::PortMap() {
     for (int port = kFirstPort; port <= kLastPort; ++port) paths_[static_cast<std::size_t>(port)] = DefaultDevicePath(port);
 }
 
 PortMap::PortMap(const Profile& profile) : PortMap() {
     for (int port = kFirstPort; port <= kLastPort; ++port) {
-        const auto value = profile.GetString("Ports", "COM" + std::to_string(port));
+        const auto value = profile.GetString("Ports", PortName(port));
         if (!value) continue;
         Map(port, value->empty() ? std::nullopt : std::optional<std::string>(*value));
     }

@@ -13,6 +13,10 @@ class Profile;
 inline constexpr int kFirstPort = 1;
 inline constexpr int kLastPort = 255;
 
+// "COMn": how a port number is named to the operator, in the profile and on
+// the command line.
+std::string PortName(int port);
+
 class PortMap {
 public:
     // Fixed defaults only: COM1-32 /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31,

@@ -318,25 +318,43 @@ int ReadBytes(PortHandle port, void* buffer, int count) {
     return got;
 }
 
-int ReadByteWithin(PortHandle port, char* c, int attempts, int* used) {
-    if (used == nullptr) return -1;
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt) {
+    if (used == nullptr) return kReadFailed;
     *used = attempts;
     if (port == INVALID_HANDLE_VALUE || attempts <= 0) return 0;
-    if (c == nullptr) return -1;
+    if (c == nullptr) return kReadFailed;
     ReadAhead* ahead = Claims::Get().AheadOf(port);
-    if (ahead == nullptr) {
-        *used = 1;
-        return ReadBytes(port, c, 1);
-    }
-    if (ahead->Take(c, 1) == 1) {
+    if (ahead != nullptr && ahead->Take(c, 1) == 1) {
         *used = 1;
         return 1;
+    }
+    const auto start = Clock::now();
+    if (interrupt.deadline && start >= *interrupt.deadline) {
+        *used = 0;
+        return kReadExpired;
+    }
+    if (ahead == nullptr) {
+        // A descriptor opened elsewhere: no read-ahead, one plain attempt.
+        if (interrupt.wakeFd >= 0) {
+            pollfd wake{interrupt.wakeFd, POLLIN, 0};
+            if (::poll(&wake, 1, 0) > 0) {
+                *used = 0;
+                return kReadWoken;
+            }
+        }
+        *used = 1;
+        return ReadBytes(port, c, 1);
     }
     // Attempts that receive nothing follow each other, 10 ms each: one wait
     // stands for all of them, so a quiet line costs one wake-up per line, not
     // one per attempt.
-    const auto start = Clock::now();
-    const auto deadline = start + attempts * kReadTimeout;
+    const auto last = start + attempts * kReadTimeout;
+    const bool cut = interrupt.deadline && *interrupt.deadline < last;
+    const auto deadline = cut ? *interrupt.deadline : last;
+    const auto spent = [&] {
+        const auto timedOut = (Clock::now() - start) / kReadTimeout;
+        return static_cast<int>(std::min<decltype(timedOut)>(timedOut, attempts));
+    };
     bool saidReadable = false;
     for (;;) {
         const ssize_t n = ::read(port, ahead->bytes.data(), ahead->bytes.size());
@@ -347,16 +365,31 @@ int ReadByteWithin(PortHandle port, char* c, int attempts, int* used) {
             // The attempts that timed out before the bytes came, and the one
             // that took them. Bytes the terminal had before the last attempt
             // ended belong to this line even when we woke late.
-            const auto timedOut = (Clock::now() - start) / kReadTimeout;
-            *used = static_cast<int>(std::min<decltype(timedOut)>(timedOut + 1, attempts));
+            *used = std::min(spent() + 1, attempts);
             return 1;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return -1;  // EIO: the far end is gone
-        if (n == 0 && saidReadable) return -1;  // readable but empty: end of the line
-        const int revents = WaitFor(port, POLLIN, deadline);
-        if (revents < 0) return -1;
-        if (revents == 0) return 0;  // every attempt timed out
-        if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -1;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return kReadFailed;  // EIO: the far end is gone
+        if (n == 0 && saidReadable) return kReadFailed;  // readable but empty: end of the line
+        pollfd p[2] = {{port, POLLIN, 0}, {interrupt.wakeFd, POLLIN, 0}};
+        const nfds_t watched = interrupt.wakeFd >= 0 ? 2 : 1;
+        const timespec ts = ToTimespec(deadline - Clock::now());
+        const int r = ::ppoll(p, watched, &ts, nullptr);
+        if (r < 0) {
+            if (errno == EINTR) continue;  // the wait is recomputed
+            return kReadFailed;
+        }
+        if (watched == 2 && p[1].revents != 0) {
+            *used = spent();
+            return kReadWoken;
+        }
+        if (r == 0) {
+            if (cut) {
+                *used = spent();
+                return kReadExpired;
+            }
+            return 0;  // every attempt timed out
+        }
+        if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return kReadFailed;
         saidReadable = true;
     }
 }
@@ -394,39 +427,6 @@ void ClosePort(PortHandle& port) {
     (void)::ioctl(port, TIOCNXCL);
     ::close(port);
     port = INVALID_HANDLE_VALUE;
-}
-
-int ReadWaiting(PortHandle port, void* buffer, int count, Clock::time_point deadline, int wakeFd) {
-    if (port == INVALID_HANDLE_VALUE || count <= 0) return kReadTimedOut;
-    if (buffer == nullptr) return kReadFailed;
-    if (ReadAhead* ahead = Claims::Get().AheadOf(port)) {
-        if (const std::size_t n = ahead->Take(buffer, static_cast<std::size_t>(count)); n > 0) return static_cast<int>(n);
-    }
-    bool saidReadable = false;
-    bool sawHangUp = false;
-    for (;;) {
-        const ssize_t n = ::read(port, buffer, static_cast<std::size_t>(count));
-        if (n > 0) return static_cast<int>(n);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return kReadFailed;
-        if (n == 0 && saidReadable) return kReadFailed;  // readable but empty: end of the line
-        pollfd p[2] = {{port, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const nfds_t watched = wakeFd >= 0 ? 2 : 1;
-        const timespec ts = ToTimespec(deadline - Clock::now());
-        const int r = ::ppoll(p, watched, &ts, nullptr);
-        if (r < 0) {
-            if (errno == EINTR) continue;  // the deadline is recomputed
-            return kReadFailed;
-        }
-        if (watched == 2 && p[1].revents != 0) return kReadWoken;
-        if (r == 0) return kReadTimedOut;
-        // A hang-up may come with the far end's last bytes still queued: one
-        // more read takes them; a second hang-up ends the wait.
-        if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            if (sawHangUp || (p[0].revents & POLLNVAL) != 0) return kReadFailed;
-            sawHangUp = true;
-        }
-        saidReadable = true;
-    }
 }
 
 }  // namespace velk

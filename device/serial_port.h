@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velk {
@@ -65,13 +66,26 @@ void ConfigurePort(PortHandle port);
 // call when the port is INVALID_HANDLE_VALUE.
 int ReadBytes(PortHandle port, void* buffer, int count);
 
+// What may end a line read before its attempts do: a descriptor that became
+// readable (a stop request; only polled, never read) or a deadline. The
+// window's reads have neither; a program that does nothing but read (the
+// command line) has both.
+struct ReadInterrupt {
+    int wakeFd = -1;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+inline constexpr int kReadFailed = -1;   // an error or a hang-up: the link is lost
+inline constexpr int kReadWoken = -2;    // the wake descriptor became readable
+inline constexpr int kReadExpired = -3;  // the interrupt's deadline passed
+
 // The line reader's attempts: waits for one byte for at most `attempts`
 // attempts of ReadBytes(port, c, 1). Returns 1 with the byte in *c, 0 when
-// every attempt timed out or no port is open, -1 when a read failed; *used
-// is the number of attempts spent (the one that brought the byte included,
-// at least 1). Where the system allows, timed-out attempts in a row cost one
-// wait, not one each.
-int ReadByteWithin(PortHandle port, char* c, int attempts, int* used);
+// every attempt timed out or no port is open, kReadFailed when a read failed,
+// kReadWoken or kReadExpired when the interrupt came first; *used is the
+// number of attempts spent (the one that brought the byte included). Where
+// the system allows, timed-out attempts in a row cost one wait, not one each.
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt = {});
 
 // Writes all bytes: count, or -1 on an error (or when the far end takes
 // nothing for a long time). 0 when the port is INVALID_HANDLE_VALUE.
@@ -83,21 +97,12 @@ int WriteBytes(PortHandle port, const void* buffer, int count);
 // size must be at least 1.
 char* ReadLine(PortHandle port, char* buffer, int size);
 
+// The same line reader, which an interrupt may end first: Woken or Expired
+// then, with the bytes taken so far dropped (the reader's caller is ending).
+enum class LineRead { Line, Lost, Woken, Expired };
+LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt);
+
 // Closes the port if open and sets the handle to INVALID_HANDLE_VALUE.
 void ClosePort(PortHandle& port);
-
-// ---- Waiting in one poll(2) for the whole deadline (for a program that
-// paints nothing and should cost nothing while the line is quiet).
-
-inline constexpr int kReadTimedOut = 0;
-inline constexpr int kReadFailed = -1;  // an error or a hang-up: the link is lost
-inline constexpr int kReadWoken = -2;   // wakeFd became readable first
-
-// Blocks until bytes are waiting, the deadline passes or wakeFd (when not -1)
-// becomes readable, then reads what is waiting, at most count bytes. Returns
-// the count read (> 0), kReadTimedOut, kReadFailed or kReadWoken. wakeFd is
-// only polled, never read. kReadTimedOut at once for INVALID_HANDLE_VALUE.
-int ReadWaiting(PortHandle port, void* buffer, int count, std::chrono::steady_clock::time_point deadline,
-                int wakeFd = -1);
 
 }  // namespace velk

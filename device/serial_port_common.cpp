@@ -26,28 +26,35 @@ PortHandle OpenPort(int port, const PortMap& map, OpenError* error) {
     const auto path = map.DevicePath(port);
     if (!path) {
         if (error != nullptr)
-            *error = OpenError{OpenFailure::NoDevice, {}, 0, "COM" + std::to_string(port) + " has no device"};
+            *error = OpenError{OpenFailure::NoDevice, {}, 0, PortName(port) + " has no device"};
         return INVALID_HANDLE_VALUE;
     }
     return OpenDevice(*path, error);
 }
 
-char* ReadLine(PortHandle port, char* buffer, int size) {
-    if (buffer == nullptr || size < 1) return nullptr;
+LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt) {
+    if (buffer == nullptr || size < 1) return LineRead::Lost;
     int length = 0;
+    buffer[0] = '\0';
     // Every attempt counts, whether it brings a byte or times out.
     for (int left = size - 1; left > 0;) {
         char c = 0;
         int used = 0;
-        const int n = ReadByteWithin(port, &c, left, &used);
-        if (n < 0) return nullptr;
+        const int n = ReadByteWithin(port, &c, left, &used, interrupt);
+        if (n == kReadWoken) return LineRead::Woken;
+        if (n == kReadExpired) return LineRead::Expired;
+        if (n < 0) return LineRead::Lost;
         left -= used;
         if (n == 0) continue;
         buffer[length++] = c;
         if (c == '\n') break;
     }
     buffer[length] = '\0';
-    return buffer;
+    return LineRead::Line;
+}
+
+char* ReadLine(PortHandle port, char* buffer, int size) {
+    return ReadLine(port, buffer, size, ReadInterrupt{}) == LineRead::Line ? buffer : nullptr;
 }
 
 }  // namespace velk

@@ -147,11 +147,32 @@ int ReadBytes(PortHandle port, void* buffer, int count) {
     return static_cast<int>(got);
 }
 
-// The driver's 10 ms time-out is the attempt: one ReadFile each.
-int ReadByteWithin(PortHandle port, char* c, int attempts, int* used) {
-    if (used == nullptr) return -1;
+namespace {
+
+// Whether the wake descriptor (a pipe of the C runtime) has a byte waiting;
+// it is only looked at, never read. A descriptor that cannot be looked at
+// wakes at once rather than being ignored for good.
+bool WakeWaiting(int wakeFd) {
+    if (wakeFd < 0) return false;
+    const auto pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(wakeFd));
+    if (pipe == INVALID_HANDLE_VALUE) return true;
+    DWORD available = 0;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return true;
+    return available > 0;
+}
+
+}  // namespace
+
+// The driver's 10 ms time-out is the attempt: one ReadFile each. A COM handle
+// cannot be waited on together with a pipe, so the interrupt is looked at
+// before each attempt.
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt) {
+    if (used == nullptr) return kReadFailed;
     *used = attempts;
     if (port == INVALID_HANDLE_VALUE || attempts <= 0) return 0;
+    *used = 0;
+    if (WakeWaiting(interrupt.wakeFd)) return kReadWoken;
+    if (interrupt.deadline && std::chrono::steady_clock::now() >= *interrupt.deadline) return kReadExpired;
     *used = 1;
     return ReadBytes(port, c, 1);
 }
@@ -174,38 +195,6 @@ void ClosePort(PortHandle& port) {
     if (port == INVALID_HANDLE_VALUE) return;
     ::CloseHandle(port);
     port = INVALID_HANDLE_VALUE;
-}
-
-namespace {
-
-// Whether the wake descriptor (a pipe of the C runtime) has a byte waiting;
-// it is only looked at, never read. A descriptor that cannot be looked at
-// wakes at once rather than being ignored for good.
-bool WakeWaiting(int wakeFd) {
-    if (wakeFd < 0) return false;
-    const auto pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(wakeFd));
-    if (pipe == INVALID_HANDLE_VALUE) return true;
-    DWORD available = 0;
-    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return true;
-    return available > 0;
-}
-
-}  // namespace
-
-// A COM handle cannot be waited on together with a pipe: read attempts of
-// the driver's 10 ms follow each other until bytes come, the deadline passes
-// or the wake pipe has a byte, which is looked at between two attempts.
-int ReadWaiting(PortHandle port, void* buffer, int count, std::chrono::steady_clock::time_point deadline,
-                int wakeFd) {
-    if (port == INVALID_HANDLE_VALUE || count <= 0) return kReadTimedOut;
-    if (buffer == nullptr) return kReadFailed;
-    for (;;) {
-        if (WakeWaiting(wakeFd)) return kReadWoken;
-        const int n = ReadBytes(port, buffer, count);
-        if (n > 0) return n;
-        if (n < 0) return kReadFailed;
-        if (std::chrono::steady_clock::now() >= deadline) return kReadTimedOut;
-    }
 }
 
 }  // namespace velk

@@ -65,8 +65,6 @@ std::string PrintableLine(std::string_view line)
     return out;
 }
 
-BoardSession::BoardSession(LineWait wait) : wait_(wait) {}
-
 BoardSession::~BoardSession() { ClosePort(); }
 
 // ---- the serial channel
@@ -74,13 +72,14 @@ BoardSession::~BoardSession() { ClosePort(); }
 SessionError BoardSession::Opened(PortHandle handle, const OpenError& error)
 {
     port_ = handle;
-    pending_.clear();
     path_ = error.devicePath;
     if (port_ == INVALID_HANDLE_VALUE) {
         state_ = SessionState::Closed;
-        return {FromOpenFailure(error.category), error.devicePath, error.error, error.reason};
+        lastError_ = {FromOpenFailure(error.category), error.devicePath, error.error, error.reason};
+        return lastError_;
     }
     state_ = SessionState::Open;
+    lastError_ = {};
     return {};
 }
 
@@ -100,11 +99,7 @@ SessionError BoardSession::OpenPath(const std::string& devicePath)
     return Opened(handle, error);
 }
 
-void BoardSession::ConfigurePort()
-{
-    velk::ConfigurePort(port_);
-    pending_.clear();  // the queues were emptied too
-}
+void BoardSession::ConfigurePort() { velk::ConfigurePort(port_); }
 
 int BoardSession::ReadBytes(void* buffer, int count) { return velk::ReadBytes(port_, buffer, count); }
 
@@ -112,68 +107,14 @@ int BoardSession::WriteBytes(const void* buffer, int count) { return velk::Write
 
 char* BoardSession::ReadLine(char* buffer, int size)
 {
-    if (wait_ == LineWait::Blocking) return ReadLineBlocking(buffer, size);  // traced there
     char* line = velk::ReadLine(port_, buffer, size);
     if (line != nullptr && trace_ && line[0] != '\0') trace_(false, line);
     return line;
 }
 
-char* BoardSession::ReadLineBlocking(char* buffer, int size)
-{
-    if (buffer == nullptr || size < 1) return nullptr;
-    std::string line;
-    const LineStatus status = ReadLineWithin(line, kLineDeadline);
-    if (status == LineStatus::Lost) return nullptr;
-    const std::size_t n = std::min(line.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, line.data(), n);
-    buffer[n] = '\0';
-    return buffer;
-}
-
-LineStatus BoardSession::ReadLineWithin(std::string& line, std::chrono::milliseconds wait, int wakeFd)
-{
-    line.clear();
-    if (wait_ == LineWait::Attempts) {
-        char buffer[kLineBufferSize];
-        if (ReadLine(buffer, sizeof buffer) == nullptr) return LineStatus::Lost;
-        line = buffer;
-        return line.empty() ? LineStatus::TimedOut : LineStatus::Line;
-    }
-    // The same cut as the attempts make: at the line feed, which stays, or
-    // after as many characters as a 256-byte line buffer holds.
-    constexpr std::size_t kMaxLine = kLineBufferSize - 1;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        const std::size_t feed = pending_.find('\n');
-        const std::size_t cut = feed != std::string::npos && feed < kMaxLine ? feed + 1
-                                : pending_.size() >= kMaxLine              ? kMaxLine
-                                                                          : std::string::npos;
-        if (cut != std::string::npos) {
-            line = pending_.substr(0, cut);
-            pending_.erase(0, cut);
-            if (trace_) trace_(false, line);
-            return LineStatus::Line;
-        }
-        char chunk[kLineBufferSize];
-        const int n = ReadWaiting(port_, chunk, sizeof chunk, deadline, wakeFd);
-        if (n > 0) {
-            pending_.append(chunk, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == kReadWoken) return LineStatus::Woken;
-        if (n == kReadFailed) return LineStatus::Lost;
-        // Out of time: a part of a line is still a line, as the attempts give it.
-        if (pending_.empty()) return LineStatus::TimedOut;
-        line.swap(pending_);
-        if (trace_) trace_(false, line);
-        return LineStatus::Line;
-    }
-}
-
 void BoardSession::ClosePort()
 {
     velk::ClosePort(port_);
-    pending_.clear();
     if (state_ != SessionState::Lost) state_ = SessionState::Closed;
 }
 
@@ -206,9 +147,9 @@ bool BoardSession::SendCommand(const char* format, ...)
 
 SessionError BoardSession::FailHandshake(SessionResult result, std::string reason)
 {
-    SessionError e{result, path_, 0, std::move(reason)};
+    lastError_ = {result, path_, 0, std::move(reason)};
     ClosePort();
-    return e;
+    return lastError_;
 }
 
 SessionError BoardSession::Handshake()
@@ -255,20 +196,46 @@ bool BoardSession::Stop()
     return true;
 }
 
-void BoardSession::MarkLost()
+// ---- acquisition
+
+PollResult BoardSession::Poll(const ReadInterrupt& interrupt)
 {
-    state_ = SessionState::Lost;
+    if (!IsOpen()) return PollResult::Silent;
+    char line[kLineBufferSize];
+    switch (velk::ReadLine(port_, line, sizeof line, interrupt)) {
+    case LineRead::Line: break;
+    case LineRead::Woken: return PollResult::Woken;
+    case LineRead::Expired: return PollResult::Expired;
+    case LineRead::Lost:
+        LoseLink();
+        return PollResult::Lost;
+    }
+    if (trace_ && line[0] != '\0') trace_(false, line);
+    // Copies: an observer may add or remove observers.
+    const auto observers = lineObservers_;
+    for (const auto& o : observers) o.call(line);
+    if (line[0] == '\0') return PollResult::Silent;
+    AcceptLine(line);
+    return PollResult::Line;
+}
+
+// The board may still hear the stop; if it cannot be written, nobody notices.
+void BoardSession::LoseLink()
+{
+    SendCommand("$ACT");
     ClosePort();
+    state_ = SessionState::Lost;
+    const auto observers = lossObservers_;
+    for (const auto& o : observers) o.call();
 }
 
 // ---- lines from the board
 
 std::optional<ReadingRecord> BoardSession::AcceptReadingLine(const char* line)
 {
-    const std::optional<Reading> reading = ParseReadingLine(line);
-    if (!reading) return std::nullopt;
-    lastReading_ = MakeReadingRecord(*reading, std::chrono::system_clock::now());
-    // A copy: an observer may add or remove observers.
+    const std::optional<Levels> levels = ParseReadingLine(line);
+    if (!levels) return std::nullopt;
+    lastReading_ = MakeReadingRecord(*levels, std::chrono::system_clock::now());
     const auto observers = readingObservers_;
     for (const auto& o : observers) o.call(*lastReading_);
     return lastReading_;
@@ -315,17 +282,26 @@ void BoardSession::ResetSensor()
     SetOffsetMode(false);
 }
 
-GainSettings BoardSession::BalanceWhite(const WhiteBalanceLevels& levels, const GainSettings& current)
+GainSettings BoardSession::BalanceWhite(const Levels& shown, const GainSettings& current)
 {
-    const auto& i = current.integration;
-    const IntValues balanced = velk::BalanceWhite(levels, {i[0], i[1], i[2], i[3]});
-    GainSettings next = current;
-    next.integration = {balanced.red, balanced.green, balanced.blue, balanced.clear};
+    const GainSettings next{current.cap, velk::BalanceWhite(shown, current.integration)};
     WriteParameters(next);
     return next;
 }
 
 // ---- observers
+
+int BoardSession::AddLineObserver(LineObserver observer)
+{
+    lineObservers_.push_back({nextObserver_, std::move(observer)});
+    return nextObserver_++;
+}
+
+int BoardSession::AddLossObserver(LossObserver observer)
+{
+    lossObservers_.push_back({nextObserver_, std::move(observer)});
+    return nextObserver_++;
+}
 
 int BoardSession::AddReadingObserver(ReadingObserver observer)
 {
@@ -341,8 +317,10 @@ int BoardSession::AddParameterObserver(ParameterObserver observer)
 
 void BoardSession::RemoveObserver(int id)
 {
+    Remove(lineObservers_, id);
     Remove(readingObservers_, id);
     Remove(parameterObservers_, id);
+    Remove(lossObservers_, id);
 }
 
 }  // namespace velk

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The board session: one board on one serial port, with no window in it.
-// It opens the port, makes the handshake and starts the reporting, reads the
-// board's lines, turns readings and parameter replies into values, sends the
-// commands, and stops and releases the board. Every frame the program sends
-// and every rule by which it reads an answer is here, once; the main window
-// and velk-cli call it and show what it returns.
+// It opens the port, makes the handshake and starts the reporting, polls the
+// board's lines one at a time, turns readings and parameter replies into
+// values, sends the commands, and stops and releases the board. Every frame
+// the program sends and every rule by which it reads an answer is here, once.
+// The main window and velk-cli call Poll() in their own rhythm (a timer tick,
+// a loop) and observe what it delivers: every line, each reading, each
+// parameter line, the loss of the link.
 #pragma once
 
 #include <array>
@@ -61,10 +63,10 @@ struct SessionError {
     bool PortExists() const { return result != SessionResult::NoDevice && result != SessionResult::Absent; }
 };
 
-// The CAP and INT values of a "$ACW" frame, red, green, blue, clear.
+// The CAP and INT values of a "$ACW" frame.
 struct GainSettings {
-    std::array<std::uint32_t, 4> cap{};
-    std::array<std::uint32_t, 4> integration{};
+    RegisterValues cap;
+    RegisterValues integration;
 };
 
 // What "reset" writes: the sensor's own values after "$ACH".
@@ -73,30 +75,30 @@ inline constexpr GainSettings kResetGains{{15, 15, 15, 15}, {1023, 1023, 1023, 1
 // The board's reporting period asked for by "$ACS": 100 ms.
 inline constexpr int kReportPeriodMs = 100;
 
-// How the session waits for a line.
-enum class LineWait {
-    // A byte a read, each read waiting at most 10 ms; a line ends at its line
-    // feed or after size - 1 attempts (2.55 s of silence for 256). What a
-    // window's timer tick can afford: it never blocks long.
-    Attempts,
-    // One poll for the whole line deadline (2.55 s), reading what is waiting:
-    // for a program that does nothing else and should cost nothing meanwhile.
-    Blocking,
-};
-
+// A silent board: the line reader's 255 attempts of 10 ms.
 inline constexpr std::chrono::milliseconds kLineDeadline{2550};
 
-enum class LineStatus { Line, TimedOut, Lost, Woken };
+// What one poll step came to.
+enum class PollResult {
+    Line,     // a line was read (and handed on)
+    Silent,   // the line reader's attempts passed without a byte: an empty line
+    Lost,     // a read failed: the link is lost, the port released
+    Woken,    // the interrupt's descriptor became readable first
+    Expired,  // the interrupt's deadline passed first
+};
 
 class BoardSession {
 public:
     using ReadingObserver = std::function<void(const ReadingRecord&)>;
     using ParameterObserver = std::function<void(const ParameterLine&)>;
+    // Every line a poll step reads, exactly as read; "" for a silent board.
+    using LineObserver = std::function<void(const char* line)>;
+    using LossObserver = std::function<void()>;
     // For a trace: sent is true for a frame going out (with its trailer), false
     // for a line received (with its line end).
     using TraceObserver = std::function<void(bool sent, std::string_view bytes)>;
 
-    explicit BoardSession(LineWait wait = LineWait::Attempts);
+    BoardSession() = default;
     // Releases the port without a word to the board; call Stop() first to
     // leave the board quiet.
     ~BoardSession();
@@ -105,9 +107,10 @@ public:
 
     SessionState state() const { return state_; }
     bool IsOpen() const { return port_ != INVALID_HANDLE_VALUE; }
-    // The port itself, for a window that keeps it as a member of its own.
-    PortHandle& Handle() { return port_; }
+    PortHandle Handle() const { return port_; }
     const std::string& DevicePath() const { return path_; }
+    // Why the last open, connect or handshake failed; ok() after a success.
+    const SessionError& LastError() const { return lastError_; }
 
     // ---- the serial channel
     SessionError OpenPort(int port, const PortMap& map);  // COMn through the map
@@ -115,13 +118,9 @@ public:
     void ConfigurePort();
     int ReadBytes(void* buffer, int count);
     int WriteBytes(const void* buffer, int count);
-    // One line by this session's LineWait into buffer (NUL-terminated, the
-    // line feed kept); nullptr when the link is lost.
+    // One line by the line reader's rules (the line feed kept, NUL-terminated);
+    // nullptr when the link failed. Traced; not handed to any observer.
     char* ReadLine(char* buffer, int size);
-    // One line, waiting at most `wait` (Blocking only: Attempts takes its own
-    // time); Woken when wakeFd became readable first.
-    LineStatus ReadLineWithin(std::string& line, std::chrono::milliseconds wait = kLineDeadline,
-                              int wakeFd = -1);
     void ClosePort();
     bool SendCommand(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool SendCommandV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
@@ -137,8 +136,15 @@ public:
     SessionError Connect(const std::string& devicePath);
     // "$ACT", then the port released. False when no port was open.
     bool Stop();
-    // A failed read: the port is released without a word (it cannot be written).
-    void MarkLost();
+
+    // ---- acquisition
+    // One step: reads one line (at most 255 attempts of 10 ms, as the line
+    // reader does), tells the line observers, and hands a reading or
+    // parameter line on (AcceptLine). A failed read is the loss of the link:
+    // "$ACT" is tried (it goes unnoticed when it cannot be written), the port
+    // released, the state Lost, and the loss observers told. With no port
+    // open, Silent at once.
+    PollResult Poll(const ReadInterrupt& interrupt = {});
 
     // ---- lines from the board
     // A "$ADD" line to a record, handed to every reading observer; nullopt
@@ -160,11 +166,14 @@ public:
     void ResetSensor();
     // The INT values balanced from the levels shown (blue after its gain),
     // written with the CAP values as they are; returns what was written.
-    GainSettings BalanceWhite(const WhiteBalanceLevels& levels, const GainSettings& current);
+    GainSettings BalanceWhite(const Levels& shown, const GainSettings& current);
 
-    // ---- observers (kept until removed; called on the thread that reads)
+    // ---- observers (kept until removed; called on the thread that polls, in
+    // the order they were added)
+    int AddLineObserver(LineObserver observer);
     int AddReadingObserver(ReadingObserver observer);
     int AddParameterObserver(ParameterObserver observer);
+    int AddLossObserver(LossObserver observer);
     void RemoveObserver(int id);
     void SetTrace(TraceObserver trace) { trace_ = std::move(trace); }
 
@@ -173,21 +182,22 @@ private:
     // Connect's steps after the port was opened (or failed to open).
     SessionError ConnectOpened(SessionError opened);
     SessionError FailHandshake(SessionResult result, std::string reason);
-    char* ReadLineBlocking(char* buffer, int size);
+    void LoseLink();
 
-    LineWait wait_;
     PortHandle port_ = INVALID_HANDLE_VALUE;
     SessionState state_ = SessionState::Closed;
     std::string path_;
-    std::string pending_;  // Blocking: bytes read past the last line
+    SessionError lastError_;
     std::optional<ReadingRecord> lastReading_;
     template <typename F>
     struct Observer {
         int id;
         F call;
     };
+    std::vector<Observer<LineObserver>> lineObservers_;
     std::vector<Observer<ReadingObserver>> readingObservers_;
     std::vector<Observer<ParameterObserver>> parameterObservers_;
+    std::vector<Observer<LossObserver>> lossObservers_;
     int nextObserver_ = 1;
     TraceObserver trace_;
 };

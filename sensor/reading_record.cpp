@@ -7,7 +7,7 @@
 
 namespace velk {
 
-ReadingRecord MakeReadingRecord(const Reading& reading, std::chrono::system_clock::time_point time)
+ReadingRecord MakeReadingRecord(const Levels& reading, std::chrono::system_clock::time_point time)
 {
     ReadingRecord r;
     r.time = time;

@@ -22,6 +22,9 @@ struct ReadingRecord {
     std::int32_t clear = 0;
     Hsv hsv;             // full precision, from red, green and B'
     HsvDisplay display;  // hue, saturation x 100, value x 100 as the window shows them
+
+    // The levels as the window shows them: blue after its gain.
+    Levels Shown() const { return {red, green, blueGained, clear}; }
 };
 
 // The names of a record's fields, in order: the CSV header and the JSON keys.
@@ -31,7 +34,7 @@ inline constexpr const char* kRecordFieldNames[] = {
 inline constexpr int kRecordFieldCount = 12;
 
 // The blue gain and the colour conversion applied to one parsed line.
-ReadingRecord MakeReadingRecord(const Reading& reading, std::chrono::system_clock::time_point time);
+ReadingRecord MakeReadingRecord(const Levels& reading, std::chrono::system_clock::time_point time);
 
 // ISO 8601 in local time with milliseconds and the zone's offset, e.g.
 // "2026-12-12T15:39:17.250+09:00"; independent of the locale.

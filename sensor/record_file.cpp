@@ -6,19 +6,29 @@
 
 namespace velk {
 
+std::FILE* OpenRecordFile(const std::string& path, RecordFileMode mode, bool* empty, std::string* reason)
+{
+    std::FILE* file = std::fopen(path.c_str(), mode == RecordFileMode::Append ? "ab" : "wb");
+    if (file == nullptr) {
+        if (reason != nullptr) *reason = std::strerror(errno);
+        return nullptr;
+    }
+    if (empty != nullptr) {
+        // Where an append starts is the system's to say until the first write.
+        std::fseek(file, 0, SEEK_END);
+        *empty = std::ftell(file) <= 0;
+    }
+    return file;
+}
+
 CsvRecordFile::~CsvRecordFile() { Close(); }
 
 bool CsvRecordFile::Open(const std::string& path, std::string* reason)
 {
     Close();
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (file == nullptr) {
-        if (reason != nullptr) *reason = std::strerror(errno);
-        return false;
-    }
-    // Appending: a file that has records has its header already.
-    std::fseek(file, 0, SEEK_END);
-    const bool empty = std::ftell(file) <= 0;
+    bool empty = true;
+    std::FILE* file = OpenRecordFile(path, RecordFileMode::Append, &empty, reason);
+    if (file == nullptr) return false;
     file_ = file;
     writer_ = std::make_unique<CsvWriter>(file_, empty);
     path_ = path;

@@ -12,6 +12,17 @@
 
 namespace velk {
 
+enum class RecordFileMode {
+    Append,   // records go after what the file holds
+    Replace,  // the file starts empty
+};
+
+// Opens a file that records are written to, in binary mode: the same bytes
+// on every system. nullptr with errno's text in *reason when it cannot be
+// opened; *empty tells whether it holds nothing yet (a file with records
+// has its header). The caller closes it.
+std::FILE* OpenRecordFile(const std::string& path, RecordFileMode mode, bool* empty, std::string* reason);
+
 class CsvRecordFile {
 public:
     CsvRecordFile() = default;

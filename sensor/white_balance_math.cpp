@@ -17,7 +17,7 @@ std::uint32_t BalancedIntValue(std::int64_t average, std::uint32_t intValue, std
 
 }  // namespace
 
-IntValues BalanceWhite(const WhiteBalanceLevels& levels, const IntValues& current)
+RegisterValues BalanceWhite(const Levels& levels, const RegisterValues& current)
 {
     const std::int64_t average =
         (std::int64_t{levels.red} + std::int64_t{levels.green} + std::int64_t{levels.blue}) / 3;

@@ -6,22 +6,9 @@
 
 #include <cstdint>
 
+#include "device/channels.h"
+
 namespace velk {
-
-// Levels as the level labels show them (blue after the blue gain).
-struct WhiteBalanceLevels {
-    std::int32_t red = 0;
-    std::int32_t green = 0;
-    std::int32_t blue = 0;
-    std::int32_t clear = 0;
-};
-
-struct IntValues {
-    std::uint32_t red = 0;
-    std::uint32_t green = 0;
-    std::uint32_t blue = 0;
-    std::uint32_t clear = 0;
-};
 
 inline constexpr std::uint32_t kIntValueMax = 1023;
 
@@ -29,6 +16,7 @@ inline constexpr std::uint32_t kIntValueMax = 1023;
 // to 0..1023 (the register is 10 bits wide). A level of zero or below -- zero
 // is what the labels show before the first reading -- leaves that channel's
 // INT value as it was.
-IntValues BalanceWhite(const WhiteBalanceLevels& levels, const IntValues& current);
+// The levels are those the level labels show (blue after the blue gain).
+RegisterValues BalanceWhite(const Levels& levels, const RegisterValues& current);
 
 }  // namespace velk

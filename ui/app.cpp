@@ -30,7 +30,7 @@ BOOL CSensorApp::InitInstance()
 
     // The three-dimensional control look needs no switch: Qt's controls have it.
     CSensorDlg dlg;
-    dlg.m_deviceRoots = m_deviceRoots;
+    dlg.SetDeviceRoots(m_deviceRoots);
     m_pMainWnd = &dlg;
     dlg.DoModal();  // every ending is treated alike, a window that cannot be made too
     m_pMainWnd = nullptr;

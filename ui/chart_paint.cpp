@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The hue-value chart with its marker.
-#include "ui/chart_paint.h"
 
 #include <QImage>
 #include <QPainter>
@@ -39,15 +38,15 @@ void CSensorDlg::OnPaint()
         dc.Painter().drawImage(part.topLeft(), canvas.Image(), part.translated(-chart.topLeft()));
 }
 
-void RepaintOnlyTheMarkerOnChartInvalidation(CSensorDlg& dlg)
+void CSensorDlg::RepaintOnlyTheMarkerOnChartInvalidation()
 {
     // The damage covers the marker as the last paint drew it, as the last
     // invalidation asked for it (a paint may still be due), and as it is now.
-    MarkerPosition asked = ChartMarkerPosition(dlg.m_hue, dlg.m_value, dlg.m_chartHeight);
-    dlg.SetInvalidateFilter([&dlg, asked](const QRect& rect) mutable -> QRegion {
-        const QRect chart(dlg.m_chartLeft, dlg.m_chartTop, dlg.m_chartWidth, dlg.m_chartHeight);
+    MarkerPosition asked = ChartMarkerPosition(m_hue, m_value, m_chartHeight);
+    SetInvalidateFilter([this, asked](const QRect& rect) mutable -> QRegion {
+        const QRect chart(m_chartLeft, m_chartTop, m_chartWidth, m_chartHeight);
         if (rect != chart || Canvas().Image().size() != chart.size()) return rect;
-        const MarkerPosition now = ChartMarkerPosition(dlg.m_hue, dlg.m_value, dlg.m_chartHeight);
+        const MarkerPosition now = ChartMarkerPosition(m_hue, m_value, m_chartHeight);
         QRegion damage = ChartMarkerDamage(asked, now, chart.size());
         damage += ChartMarkerDamage(Canvas().Marker(), now, chart.size());
         asked = now;

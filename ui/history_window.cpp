@@ -33,6 +33,7 @@
 #include "platform/message_box.h"
 #include "settings/profile.h"
 #include "sensor/record_csv.h"
+#include "sensor/record_file.h"
 
 namespace velk {
 
@@ -626,9 +627,11 @@ void CHistoryWindow::OnExportCsv()
     FileDialogRequest request{this, true, true, "CSV出力", "CSV (*.csv)", "csv"};
     const auto path = AskFileName(request);
     if (!path) return;
-    std::FILE* out = std::fopen(path->c_str(), "w");
+    // The file dialog asked before an existing file is replaced.
+    std::string reason;
+    std::FILE* out = OpenRecordFile(*path, RecordFileMode::Replace, nullptr, &reason);
     if (out == nullptr) {
-        Fail("ﾌｧｲﾙ " + *path + " を開けません。\n" + std::strerror(errno));
+        Fail("ﾌｧｲﾙ " + *path + " を開けません。\n" + reason);
         return;
     }
     const auto [first, last] = history_.Between(chart_.TimeAt(chart_.LevelPanel().left()), chart_.EndMs());

@@ -24,7 +24,6 @@ const MessageMapEntry<CPortMapDlg> kMessageMap[] = {
 };
 // clang-format on
 
-std::string PortName(int port) { return "COM" + std::to_string(port); }
 
 // What the device is: its kernel name and, for USB, what the adapter says.
 std::string Identity(const SerialDevice& d) { return d.usb ? d.name + " " + d.UsbText() : d.name; }
@@ -49,7 +48,7 @@ void CPortMapDlg::Refresh()
 {
     const Profile profile(ProfilePath(AfxGetAppName()));
     const PortMap map(profile);
-    const std::vector<SerialDevice>& devices = m_main.m_devices;
+    const std::vector<SerialDevice>& devices = m_main.Devices();
 
     CWnd* lines = GetDlgItem(IDC_MAP_LINES);
     CWnd* ports = GetDlgItem(IDC_MAP_PORT);

@@ -44,8 +44,6 @@ const QIcon& DeniedMark()
     return icon;
 }
 
-std::string PortName(int port) { return "COM" + std::to_string(port); }
-
 }  // namespace
 
 std::string CSensorDlg::PortToolTip(int port) const
@@ -127,7 +125,12 @@ void CSensorDlg::OnDevicesChanged()
 {
     // A [Ports] line edited meanwhile counts as much as the devices do.
     m_portMap = PortMap(Profile(ProfilePath(AfxGetAppName())));
-    m_devices = EnumerateSerialDevices(m_deviceRoots);
+    ShowDevices(EnumerateSerialDevices(m_deviceRoots));
+}
+
+void CSensorDlg::ShowDevices(std::vector<SerialDevice> devices)
+{
+    m_devices = std::move(devices);
     MarkPorts();
     if (m_portMapDlg != nullptr) m_portMapDlg->Refresh();
 }

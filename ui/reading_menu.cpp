@@ -2,7 +2,8 @@
 // The readings out of the window, from the system menu: recording every
 // reading to a CSV file, copying the last one, saving the hue-value chart as
 // a picture, and the level history window. Every reading passes through
-// OnReadingKept, which keeps it in the history and hands it on.
+// OnReadingKept (the session's observer, ui/sensor_dlg.cpp), which keeps it
+// in the history and hands it on.
 #include <QApplication>
 #include <QClipboard>
 #include <QTimer>
@@ -36,8 +37,9 @@ void CSensorDlg::AddReadingEntries(CMenu* pSysMenu)
 {
     pSysMenu->AppendMenu(MF_SEPARATOR);
     for (const Entry& e : kEntries) pSysMenu->AppendMenu(MF_STRING, e.id, e.text);
-    m_session.AddReadingObserver([this](const ReadingRecord& record) { OnReadingKept(record); });
 }
+
+CHistoryWindow* CSensorDlg::HistoryWindow() const { return m_historyWindow.data(); }
 
 bool CSensorDlg::OnReadingCommand(UINT nID)
 {

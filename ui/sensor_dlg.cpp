@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "settings/profile.h"
-#include "ui/chart_paint.h"
 
 namespace velk {
 
@@ -43,7 +42,6 @@ CSensorDlg::CSensorDlg(CWnd* pParent)
       m_hue(0.0),
       m_saturation(0.0),
       m_value(0.0),
-      m_hPort(m_session.Handle()),
       m_capRed(15),
       m_capGreen(15),
       m_capBlue(15),
@@ -63,6 +61,21 @@ CSensorDlg::CSensorDlg(CWnd* pParent)
       m_chartTop(0),
       m_hIcon(LoadIcon(IDR_MAINFRAME))
 {
+    ObserveSession();
+}
+
+// The window's part of every poll step, in this order: the line as read, a
+// reading kept (history, recording) and then shown, a parameter line shown,
+// the loss of the link.
+void CSensorDlg::ObserveSession()
+{
+    m_session.AddLineObserver([this](const char* line) { SetDlgItemText(IDC_RECEIVED, line); });
+    m_session.AddReadingObserver([this](const ReadingRecord& record) {
+        OnReadingKept(record);
+        ShowReading(record);
+    });
+    m_session.AddParameterObserver([this](const ParameterLine& registers) { ShowParameters(registers); });
+    m_session.AddLossObserver([this] { OnLinkLost(); });
 }
 
 // The window closes the port on its way out (OnDestroy); an object that never
@@ -118,11 +131,8 @@ BOOL CSensorDlg::OnInitDialog()
     InitSpinRanges();
 
     m_portSelector.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("(自動認識)"));
-    for (int i = kFirstPort; i <= kLastPort; ++i) {
-        char text[16];
-        std::snprintf(text, sizeof text, "COM%d", i);
-        m_portSelector.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    }
+    for (int i = kFirstPort; i <= kLastPort; ++i)
+        m_portSelector.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PortName(i).c_str()));
 
     const Profile profile(ProfilePath(AfxGetAppName()));
     const std::string port = profile.GetString("Device", "Port", "COM1");
@@ -144,7 +154,7 @@ BOOL CSensorDlg::OnInitDialog()
     ScreenToClient(&rect);
     m_chartLeft = rect.left;
     m_chartTop = rect.top;
-    RepaintOnlyTheMarkerOnChartInvalidation(*this);
+    RepaintOnlyTheMarkerOnChartInvalidation();
 
     m_barRed.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 1023));
     m_barGreen.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 1023));

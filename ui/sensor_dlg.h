@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The program's one working window. It holds the program's state; the board
-// itself is reached through its board session (sensor/board_session.h), to
-// which the member functions below hand over. They live in the folders of
-// their subsystems:
-//   sensor/link.cpp        serial channel and SendCommand (on velk_device)
-//   sensor/connection.cpp  OnConnect, OpenDevice, CloseDevice, OnDisconnect, OnTimer
-//   sensor/parameters.cpp  the parameter set's commands and the LED slider
-//   sensor/white_balance.cpp  OnWhiteBalance
-//   colour/reading.cpp     HandleDataLine, RgbToHsv
-//   ui/chart_paint.cpp     OnPaint
-//   ui/shell.cpp           OnSysCommand, OnQueryDragIcon, OnDestroy
-//   ui/port_marks.cpp      the present devices on the port selector, hot-plug
-//   ui/port_map_dlg.cpp    the port map window (its own class, opened from the window menu)
-//   ui/sensor_dlg.cpp      constructor, DoDataExchange, OnInitDialog, message map
+// The program's one working window. The board itself is the board session's
+// (sensor/board_session.h): the member functions below hand over to it, and
+// the window observes what its poll step delivers. They live in ui/ by the
+// subsystem they serve:
+//   serial_link.cpp     the serial channel's members and SendCommand
+//   connection.cpp      OnConnect, OpenDevice, CloseDevice, OnDisconnect, OnTimer, link loss
+//   parameters.cpp      the parameter set's commands and the LED slider
+//   white_balance.cpp   OnWhiteBalance
+//   reading_display.cpp HandleDataLine, the reading's texts, bars and chart, RgbToHsv
+//   chart_paint.cpp     OnPaint
+//   shell.cpp           OnSysCommand, OnQueryDragIcon, OnDestroy
+//   port_marks.cpp      the present devices on the port selector, hot-plug
+//   reading_menu.cpp    the system menu's readings entries: recording, copy, chart, history
+//   sensor_dlg.cpp      constructor, DoDataExchange, OnInitDialog, message map, observers
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "device/port_map.h"
 #include "device/serial_devices.h"
 #include "device/serial_port.h"
+#include "colour/hsv.h"
 #include "sensor/board_session.h"
 #include "sensor/reading_history.h"
 #include "sensor/record_file.h"
@@ -44,8 +45,29 @@ public:
     explicit CSensorDlg(CWnd* pParent = nullptr);
     ~CSensorDlg() override;
 
-    // ---- serial channel: the device link on m_hPort
-    int OpenPort(int port);  // 1 on success, 0 on failure (details in m_openError)
+    // ---- what other windows and tests look at
+    BoardSession& Session() { return m_session; }
+    const BoardSession& Session() const { return m_session; }
+    const ReadingHistory& History() const { return m_history; }
+    CHistoryWindow* HistoryWindow() const;  // while it is open
+    bool IsRecording() const { return m_record.IsOpen(); }
+    // The last failure to connect, "COMn (device): reason"; "" after a success.
+    const std::string& LastFailure() const { return m_failure; }
+    // The colour triple of the last reading (0, 0, 0 before the first).
+    Hsv Colour() const { return {m_hue, m_saturation, m_value}; }
+    // Where the chart picture sits in the window, set by OnInitDialog.
+    CRect ChartRect() const { return {m_chartLeft, m_chartTop, m_chartLeft + m_chartWidth, m_chartTop + m_chartHeight}; }
+    const PortMap& Ports() const { return m_portMap; }
+    const std::vector<SerialDevice>& Devices() const { return m_devices; }
+    // The CAP, INT and OFFSET members as one value, and the offset mode member.
+    ParameterLine Registers() const;
+    bool OffsetMode() const { return m_offsetMode != 0; }
+    // Where the device list is read from; before the window is created (tests
+    // point it at a fake tree).
+    void SetDeviceRoots(DeviceRoots roots) { m_deviceRoots = std::move(roots); }
+
+    // ---- serial channel: the session's port
+    int OpenPort(int port);  // 1 on success, 0 on failure (details in LastFailure)
     void ConfigurePort();
     int ReadBytes(void* buffer, int count);
     int WriteBytes(const void* buffer, int count);
@@ -58,7 +80,12 @@ public:
     BOOL CloseDevice();
 
     // ---- reading pipeline
+    // A "$ADD" line handed to the session, which tells its observers (the
+    // window's ShowReading among them).
     void HandleDataLine(const char* line);
+    // What the window does with each reading: level texts, colour triple,
+    // bars and the chart's marker.
+    void ShowReading(const ReadingRecord& reading);
     // Pure: reads and writes no member.
     static void RgbToHsv(int red, int green, int blue, double* hue, double* saturation, double* value);
 
@@ -100,6 +127,7 @@ public:
     void WatchDevices();      // enumerates, marks, and starts watching for hot-plug
     void StopWatchingDevices();
     void OnDevicesChanged();  // the profile's [Ports] and the devices read again, marks redone
+    void ShowDevices(std::vector<SerialDevice> devices);  // the marks and the port map window redone
     void MarkPorts();
     void ShowAnsweringPort(int port);  // after automatic detection found the board
     std::string PortToolTip(int port) const;
@@ -110,17 +138,24 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnWindowMessage(Message& msg) override;
 
-public:
-    // The board: port, protocol and readings. Other code that wants each
-    // reading subscribes here (m_session.AddReadingObserver). Declared before
-    // m_hPort, which names its port.
+private:
+    // ---- what the session's poll step delivers (ui/sensor_dlg.cpp observes)
+    void ObserveSession();
+    void ShowParameters(const ParameterLine& registers);  // ui/parameters.cpp
+    void OnLinkLost();                                    // ui/connection.cpp
+    // The CAP and INT members as one frame's values (ui/parameters.cpp).
+    GainSettings Gains() const;
+    void SetIntegration(const RegisterValues& integration);
+    // The marker's repaint narrowed to its two boxes (ui/chart_paint.cpp).
+    void RepaintOnlyTheMarkerOnChartInvalidation();
+
+    // The board: port, protocol and readings.
     BoardSession m_session;
 
     // ---- members, in this order
     double m_hue;         // degrees; 0 until the first reading
     double m_saturation;  // 0 to 1
     double m_value;       // 0 to 1; the marker sits at hue 0, value 0 until the first reading
-    PortHandle& m_hPort;  // the session's port
     CSliderCtrl m_ledSlider;
     CProgressCtrl m_barClear;
     CProgressCtrl m_barRed;
@@ -147,10 +182,9 @@ public:
     HICON m_hIcon;
 
     // ---- for Linux: which device each port number names (the profile's
-    // [Ports] over the fixed defaults), why the last OpenPort or OpenDevice
-    // failed, and the line that explains it (device path and reason).
+    // [Ports] over the fixed defaults), and the line that explains the last
+    // failure to connect (device path and reason).
     PortMap m_portMap;
-    SessionError m_openError;
     std::string m_failure;
 
     // ---- for Linux: every reading of the last hour, the file being
@@ -159,7 +193,7 @@ public:
     CsvRecordFile m_record;
     QPointer<CHistoryWindow> m_historyWindow;
     // The serial devices present and the watcher that reports their coming and
-    // going. Tests point m_deviceRoots at a fake tree before the window is made.
+    // going.
     DeviceRoots m_deviceRoots;
     std::vector<SerialDevice> m_devices;
     std::unique_ptr<DeviceWatcher> m_deviceWatcher;

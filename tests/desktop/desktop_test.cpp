@@ -175,7 +175,7 @@ TEST_F(Desktop, AClickAtTheCentreOfEveryEnabledControlReachesIt)
         for (bool connected : {false, true}) {
             if (connected) {
                 clickOne(IDC_CONNECT);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_hPort != INVALID_HANDLE_VALUE; }, 3000)) << dlg.m_failure;
+                ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Session().IsOpen(); }, 3000)) << dlg.LastFailure();
             }
             for (const DialogItem& item : kSensorDialogTemplate.items) {
                 if (item.id == kNoId || item.id == IDOK || item.id == IDC_CONNECT || item.id == IDC_DISCONNECT ||
@@ -191,7 +191,7 @@ TEST_F(Desktop, AClickAtTheCentreOfEveryEnabledControlReachesIt)
         // White balance asks through boxes of its own; Disconnect and Exit end
         // what the test runs in, so they come last.
         clickOne(IDC_DISCONNECT);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_hPort == INVALID_HANDLE_VALUE; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.Session().IsOpen(); }, 3000));
         for (int id : {IDC_PORT_SELECTOR, IDC_CAP_RED, IDC_LED_SLIDER, IDC_BAR_RED, IDC_OFFSET_CLEAR})
             EXPECT_NE(std::find(clicked.begin(), clicked.end(), id), clicked.end()) << id;
         clickOne(IDOK);
@@ -206,7 +206,7 @@ TEST_F(Desktop, TheLedSliderTakesDragClickAndWheel)
 {
     RunProgram([&](CSensorDlg& dlg) {
         ClickAt(Centre(Item(dlg, IDC_CONNECT)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_hPort != INVALID_HANDLE_VALUE; }, 3000)) << dlg.m_failure;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Session().IsOpen(); }, 3000)) << dlg.LastFailure();
         QWidget* slider = Item(dlg, IDC_LED_SLIDER);
         CWnd& bar = *dlg.GetDlgItem(IDC_LED_SLIDER);
         ASSERT_EQ(bar.SendMessage(TBM_GETPOS), 0);
@@ -461,7 +461,7 @@ TEST_F(Desktop, EveryControlHasAnAccessibleNameAndValue)
 {
     RunProgram([&](CSensorDlg& dlg) {
         ClickAt(Centre(Item(dlg, IDC_CONNECT)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_hPort != INVALID_HANDLE_VALUE; }, 3000)) << dlg.m_failure;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Session().IsOpen(); }, 3000)) << dlg.LastFailure();
         const std::pair<int, const char*> names[] = {
             {IDC_CAP_RED, "[0x06] CAP_RED"},          {IDC_CAP_GREEN, "[0x07] CAP_GREEN"},
             {IDC_CAP_BLUE, "[0x08] CAP_BLUE"},        {IDC_CAP_CLEAR, "[0x09] CAP_CLEAR"},

@@ -100,7 +100,7 @@ TEST_F(PortsOnDesktop, HoverHotPlugAndThePortMapThroughTheXServer)
     });
 
     RunProgram([&](CSensorDlg& dlg) {
-        auto* selector = qobject_cast<QComboBox*>(dlg.m_portSelector.m_hWnd);
+        auto* selector = qobject_cast<QComboBox*>(dlg.GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.m_hWnd));
         auto marked = [&] { return !selector->itemIcon(3).isNull(); };
         EXPECT_TRUE(marked());

@@ -118,9 +118,9 @@ TEST(ReceiveRules, ReadingLines) {
 TEST(ReceiveRules, ParameterLines) {
     const auto full = ParseParameterLine("$ADR0F,0E,0D,0C,03FF,0200,0001,0000,05,-5,FFFFFFFB,0x10*3A\n");
     ASSERT_TRUE(full.has_value());
-    EXPECT_EQ(full->cap, (std::array<std::uint32_t, 4>{15, 14, 13, 12}));
-    EXPECT_EQ(full->integration, (std::array<std::uint32_t, 4>{1023, 512, 1, 0}));
-    EXPECT_EQ(full->offset, (std::array<std::int32_t, 4>{5, -5, -5, 16}));
+    EXPECT_EQ(full->cap, (RegisterValues{15, 14, 13, 12}));
+    EXPECT_EQ(full->integration, (RegisterValues{1023, 512, 1, 0}));
+    EXPECT_EQ(full->offset, (OffsetValues{5, -5, -5, 16}));
 
     const auto noChecksum = ParseParameterLine("$ADR1,2,3,4,5,6,7,8,9,A,B,C");
     ASSERT_TRUE(noChecksum.has_value());

@@ -136,9 +136,7 @@ TEST_F(SerialPortTest, BytesTakenAheadOfALineAreStillQueued) {
     char buf[kLineBufferSize] = {};
     ASSERT_EQ(ReadBytes(port_, buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "$ADD");
-    const int n = ReadWaiting(port_, buf, 10, Clock::now() + std::chrono::seconds(2));
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), std::string("0001,0002*00\n").substr(0, static_cast<std::size_t>(n)));
+    EXPECT_EQ(Line(), "0001,0002*00\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the terminal has taken every byte
     ConfigurePort(port_);
     ASSERT_TRUE(pty_.Send("X\n"));

@@ -18,7 +18,7 @@ const QSize kSize(HistoryChart::kLeftMargin + 600 + HistoryChart::kRightMargin, 
 
 ReadingRecord At(std::int64_t ms, int r, int g, int b, int c)
 {
-    return MakeReadingRecord(Reading{r, g, b, c}, Clock::time_point(std::chrono::milliseconds(ms)));
+    return MakeReadingRecord(Levels{r, g, b, c}, Clock::time_point(std::chrono::milliseconds(ms)));
 }
 
 // 0-10 s red 100, 10-20 s red 900, silent 20-23 s, then green ramping 0 to

@@ -20,7 +20,7 @@ constexpr std::int64_t kBase = 1'800'000'000'000;  // an afternoon in 2027, in m
 
 ReadingRecord At(std::int64_t ms, int r, int g, int b, int c)
 {
-    return MakeReadingRecord(Reading{r, g, b, c}, Clock::time_point(std::chrono::milliseconds(ms)));
+    return MakeReadingRecord(Levels{r, g, b, c}, Clock::time_point(std::chrono::milliseconds(ms)));
 }
 
 TEST(ReadingHistory, KeepsTheNewestUpToItsCapacityOldestFirst)

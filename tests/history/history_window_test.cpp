@@ -29,7 +29,7 @@ std::string StepGapRamp(unsigned n)
 
 using HistoryWindow = ReadingsMenuTest;
 
-CHistoryWindow* Shown(CSensorDlg& dlg) { return dlg.m_historyWindow.data(); }
+CHistoryWindow* Shown(CSensorDlg& dlg) { return dlg.HistoryWindow(); }
 
 template <class W>
 W* Named(QWidget* window, const QString& name)
@@ -54,12 +54,12 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
     AnsweredFiles files;
     RunProgram([&](CSensorDlg& dlg) {
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
-        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
         ChooseFromWindowMenu(dlg, Qt::Key_L);
         CHistoryWindow* hw = Shown(dlg);
         ASSERT_NE(hw, nullptr);
         ASSERT_TRUE(hw->isVisible());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= 30; }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= 30; }, 8000));
         hw->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == hw; }, 2000));
         // The span by keys: 2 min to 30 s.
@@ -71,9 +71,9 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         KeyIn(hw, Qt::Key_P, Qt::AltModifier);
         auto* pause = Named<QCheckBox>(hw, "一時停止");
         ASSERT_TRUE(QTest::qWaitFor([&] { return pause->isChecked(); }, 2000));
-        const std::size_t kept = dlg.m_history.size();
+        const std::size_t kept = dlg.History().size();
         const QImage frozen = hw->Chart().Image().copy();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= kept + 2; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= kept + 2; }, 3000));
         EXPECT_EQ(hw->Chart().Image(), frozen);
 
         // On screen: every reading of the span at its time and level.
@@ -82,7 +82,7 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         std::size_t gapAt = 0;
         int checked = 0;
         for (std::size_t i = 0; i < kept; ++i) {
-            const HistoryEntry& e = dlg.m_history[i];
+            const HistoryEntry& e = dlg.History()[i];
             if (e.gapBefore && i > 0) gapAt = i;
             if (e.atMs > chart.EndMs()) break;
             const int x = chart.XAt(e.atMs);
@@ -94,11 +94,11 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         }
         EXPECT_GE(checked, 25);
         ASSERT_GT(gapAt, 0u) << "no gap kept";
-        EXPECT_EQ(dlg.m_history[gapAt].record.red, 900);
-        EXPECT_EQ(dlg.m_history[gapAt - 1].record.red, 100);
+        EXPECT_EQ(dlg.History()[gapAt].record.red, 900);
+        EXPECT_EQ(dlg.History()[gapAt - 1].record.red, 100);
         // Nothing drawn across the silence.
-        const int gapFrom = chart.XAt(dlg.m_history[gapAt - 1].atMs) + 1;
-        const int gapTo = chart.XAt(dlg.m_history[gapAt].atMs) - 1;
+        const int gapFrom = chart.XAt(dlg.History()[gapAt - 1].atMs) + 1;
+        const int gapTo = chart.XAt(dlg.History()[gapAt].atMs) - 1;
         ASSERT_GT(gapTo - gapFrom, 10);
         for (int x = gapFrom; x <= gapTo; ++x)
             for (int y = chart.LevelPanel().top(); y <= chart.LevelPanel().bottom(); ++y)
@@ -109,9 +109,9 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         auto [first, last] = hw->StatisticsRange();
         ASSERT_GE(last - first, 25u);
         double sum = 0, squares = 0;
-        for (std::size_t i = first; i < last; ++i) sum += dlg.m_history[i].record.clear;
+        for (std::size_t i = first; i < last; ++i) sum += dlg.History()[i].record.clear;
         const double mean = sum / static_cast<double>(last - first);
-        for (std::size_t i = first; i < last; ++i) squares += std::pow(dlg.m_history[i].record.clear - mean, 2);
+        for (std::size_t i = first; i < last; ++i) squares += std::pow(dlg.History()[i].record.clear - mean, 2);
         const SeriesStatistics& clearStats = hw->Statistics()[Index(HistoryChannel::Clear)];
         EXPECT_NEAR(clearStats.mean, mean, 1e-9);
         EXPECT_NEAR(clearStats.standardDeviation, std::sqrt(squares / static_cast<double>(last - first - 1)), 1e-9);
@@ -121,8 +121,8 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         EXPECT_NEAR(table->item(static_cast<int>(Index(HistoryChannel::Clear)), 0)->text().toDouble(), mean, 0.0051);
 
         // A span dragged with the mouse over the readings after the gap.
-        const int from = chart.XAt(dlg.m_history[gapAt].atMs);
-        const int to = chart.XAt(dlg.m_history[kept - 1].atMs);
+        const int from = chart.XAt(dlg.History()[gapAt].atMs);
+        const int to = chart.XAt(dlg.History()[kept - 1].atMs);
         const int y = chart.LevelPanel().center().y();
         QTest::mousePress(hw->ChartView(), Qt::LeftButton, {}, QPoint(from, y));
         QTest::mouseMove(hw->ChartView(), QPoint((from + to) / 2, y));
@@ -145,13 +145,13 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         KeyIn(hw, Qt::Key_E, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 1; }, 2000));
         const auto lines = FileLines(csv);
-        const auto span = dlg.m_history.Between(chart.TimeAt(chart.LevelPanel().left()), chart.EndMs());
+        const auto span = dlg.History().Between(chart.TimeAt(chart.LevelPanel().left()), chart.EndMs());
         ASSERT_EQ(lines.size(), span.second - span.first + 1);
         EXPECT_EQ(lines[0], CsvHeader());
         for (std::size_t i = 1; i < lines.size(); ++i) {
             const auto r = ParseCsvRecord(lines[i]);
             ASSERT_TRUE(r.has_value()) << lines[i];
-            const ReadingRecord& kept_ = dlg.m_history[span.first + i - 1].record;
+            const ReadingRecord& kept_ = dlg.History()[span.first + i - 1].record;
             EXPECT_EQ(r->red, kept_.red);
             EXPECT_EQ(r->clear, kept_.clear);
             EXPECT_EQ(r->hsv.value, kept_.hsv.value);
@@ -173,9 +173,9 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         const Reference ref = *hw->CurrentReference();
         EXPECT_EQ(ref.count, 5);
         EXPECT_EQ(ref.mean[Index(HistoryChannel::Red)], 900.0);
-        const double clearNow = dlg.m_history.back().record.clear;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.back().record.clear > clearNow; }, 3000));
-        const ReadingRecord latest = dlg.m_history.back().record;
+        const double clearNow = dlg.History().back().record.clear;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().back().record.clear > clearNow; }, 3000));
+        const ReadingRecord latest = dlg.History().back().record;
         const int clearRow = static_cast<int>(Index(HistoryChannel::Clear));
         EXPECT_EQ(table->item(static_cast<int>(Index(HistoryChannel::Red)), 5)->text(), QStringLiteral("100.0 %"));
         EXPECT_EQ(table->item(clearRow, 5)->text(),
@@ -204,9 +204,9 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         hw->resize(980, 760);
         KeyIn(hw, Qt::Key_Escape);
         EXPECT_FALSE(hw->isVisible());
-        const std::size_t now = dlg.m_history.size();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= now + 2; }, 3000));
-        EXPECT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE);
+        const std::size_t now = dlg.History().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= now + 2; }, 3000));
+        EXPECT_TRUE(dlg.Session().IsOpen());
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     EXPECT_TRUE(boxes_.empty()) << boxes_;
@@ -224,7 +224,7 @@ TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewCol
         ASSERT_NE(hw, nullptr);
         std::int64_t now = 1'800'000'000'000;
         hw->SetClock([&] { return now; });
-        const std::size_t capacity = dlg.m_history.capacity();
+        const std::size_t capacity = dlg.History().capacity();
         const HistoryEntry* storage = nullptr;  // where the first reading lands
         hw->Refresh();
         const int wholes = hw->Chart().WholeDrawings();
@@ -233,14 +233,14 @@ TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewCol
         for (int i = 0; i < 150'000; ++i) {
             now += 50;
             const ReadingRecord r = MakeReadingRecord(
-                Reading{i % 1024, 512, 300, 700}, std::chrono::system_clock::time_point(std::chrono::milliseconds(now)));
+                Levels{i % 1024, 512, 300, 700}, std::chrono::system_clock::time_point(std::chrono::milliseconds(now)));
             dlg.OnReadingKept(r);
-            if (i == 0) storage = &dlg.m_history[0];
+            if (i == 0) storage = &dlg.History()[0];
         }
-        EXPECT_EQ(dlg.m_history.capacity(), capacity);
-        EXPECT_EQ(dlg.m_history.size(), capacity);
-        EXPECT_GE(&dlg.m_history[0], storage);
-        EXPECT_LT(&dlg.m_history[0], storage + capacity);
+        EXPECT_EQ(dlg.History().capacity(), capacity);
+        EXPECT_EQ(dlg.History().size(), capacity);
+        EXPECT_GE(&dlg.History()[0], storage);
+        EXPECT_LT(&dlg.History()[0], storage + capacity);
         EXPECT_EQ(hw->Chart().WholeDrawings(), wholes);  // every reading drew only its columns
         EXPECT_EQ(hw->Chart().XAt(now), hw->Chart().LevelPanel().right());  // drawn up to the last
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);

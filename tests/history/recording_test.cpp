@@ -78,13 +78,13 @@ TEST_F(Recording, ThroughTheMenuGivesTheRowsVelkCliGivesForTheSameReadings)
         EXPECT_FALSE(files.Asked()[0].confirmOverwrite);  // appended to
         EXPECT_TRUE(start->isChecked());
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
-        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
         ASSERT_TRUE(QTest::qWaitFor([&] { return FileLines(csv).size() >= kRows + 1u; }, 5000));
         ChooseFromWindowMenu(dlg, Qt::Key_S);
         EXPECT_FALSE(start->isChecked());
         const std::size_t stopped = FileLines(csv).size();
-        const std::size_t kept = dlg.m_history.size();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= kept + 2; }, 3000));
+        const std::size_t kept = dlg.History().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= kept + 2; }, 3000));
         EXPECT_EQ(FileLines(csv).size(), stopped);  // nothing after the stop
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
@@ -110,14 +110,14 @@ TEST_F(Recording, AFailedWriteStopsWithABoxNamingTheFileAndTheReason)
     files.Next("/dev/full");
     RunProgram([&](CSensorDlg& dlg) {
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
-        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
         ChooseFromWindowMenu(dlg, Qt::Key_R);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 3000));
         EXPECT_FALSE(MenuEntry(dlg, "記録開始(&R)...")->isChecked());
-        EXPECT_FALSE(dlg.m_record.IsOpen());
+        EXPECT_FALSE(dlg.IsRecording());
         // Readings go on, and no second box comes.
-        const std::size_t kept = dlg.m_history.size();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= kept + 3; }, 3000));
+        const std::size_t kept = dlg.History().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= kept + 3; }, 3000));
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     ASSERT_EQ(boxes_.size(), 1u) << boxes_;
@@ -139,8 +139,8 @@ TEST_F(Recording, CopyGivesTheLastReadingAsCsvAndTheChartIsSavedAsShown)
         ASSERT_EQ(boxes_.size(), 1u);
         boxes_.clear();
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
-        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_history.size() >= 2; }, 3000));
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= 2; }, 3000));
         ChooseFromWindowMenu(dlg, Qt::Key_Y);
         const std::string text = QApplication::clipboard()->text().toStdString();
         const std::string header = CsvHeader();
@@ -153,7 +153,7 @@ TEST_F(Recording, CopyGivesTheLastReadingAsCsvAndTheChartIsSavedAsShown)
 
         ChooseFromWindowMenu(dlg, Qt::Key_H);
         QImage shown;
-        ComposeChart(LoadBitmap(IDB_CHART), dlg.m_hue, dlg.m_value, shown);
+        ComposeChart(LoadBitmap(IDB_CHART), dlg.Colour().hue, dlg.Colour().value, shown);
         const QImage saved(QString::fromStdString(png.string()));
         ASSERT_FALSE(saved.isNull());
         EXPECT_EQ(saved.convertToFormat(shown.format()), shown);

@@ -81,7 +81,7 @@ TEST_F(ParametersTest, ValuesBeyondTheirFieldsAreWrittenInFull)
                                         "$ACW12C,10,0F,0F,03FF,03FF,1000,03FF*3A", kClose}));
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(Text(IDC_CAP_RED), "300");
-    EXPECT_EQ(Dlg().m_intBlue, 4096u);
+    EXPECT_EQ(Dlg().Registers().integration.blue, 4096u);
 }
 
 TEST_F(ParametersTest, SensorResetSendsThreeCommandsAndShowsTheDefaults)
@@ -95,8 +95,8 @@ TEST_F(ParametersTest, SensorResetSendsThreeCommandsAndShowsTheDefaults)
 
     EXPECT_EQ(ParameterTexts(), kDefaultTexts);
     EXPECT_FALSE(qobject_cast<QAbstractButton*>(Item(IDC_OFFSET_MODE))->isChecked());
-    EXPECT_EQ(Dlg().m_offsetMode, 0);
-    EXPECT_EQ(Dlg().m_offsetRed, 0);
+    EXPECT_FALSE(Dlg().OffsetMode());
+    EXPECT_EQ(Dlg().Registers().offset.red, 0);
     EXPECT_TRUE(Enabled(IDC_SENSOR_RESET));
     EXPECT_EQ(From(FramesThroughDisconnect(), 3),
               (std::vector<std::string>{"$ACO01*4C", "$ACH*4A", kDefaultWrite, "$ACO00*4D", kClose}));
@@ -122,10 +122,10 @@ TEST_F(ParametersTest, ParameterReplyFillsTheBoxesInIdOrder)
     const std::vector<std::string> expected = {"1", "2", "3", "4", "100", "200", "300", "400", "-5", "3", "-128", "127"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return ParameterTexts() == expected; }, 5000));
     EXPECT_EQ(ParameterTexts(), expected);
-    EXPECT_EQ(Dlg().m_offsetBlue, -128);
-    EXPECT_EQ(Dlg().m_intClear, 400u);
+    EXPECT_EQ(Dlg().Registers().offset.blue, -128);
+    EXPECT_EQ(Dlg().Registers().integration.clear, 400u);
     EXPECT_TRUE(qobject_cast<QAbstractButton*>(Item(IDC_OFFSET_MODE))->isChecked());
-    EXPECT_EQ(Dlg().m_offsetMode, 1);
+    EXPECT_TRUE(Dlg().OffsetMode());
 
     EXPECT_EQ(From(FramesThroughDisconnect(), 3),
               (std::vector<std::string>{"$ACO01*4C", "$ACW01,02,03,04,0064,00C8,012C,0190*7C", "$ACR*50", kClose}));
@@ -138,10 +138,10 @@ TEST_F(ParametersTest, OffsetModeClickedTwice)
     auto* box = qobject_cast<QAbstractButton*>(Item(IDC_OFFSET_MODE));
     Click(IDC_OFFSET_MODE);
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(Dlg().m_offsetMode, 1);
+    EXPECT_TRUE(Dlg().OffsetMode());
     Click(IDC_OFFSET_MODE);
     EXPECT_FALSE(box->isChecked());
-    EXPECT_EQ(Dlg().m_offsetMode, 0);
+    EXPECT_FALSE(Dlg().OffsetMode());
 
     EXPECT_EQ(From(FramesThroughDisconnect(), 3), (std::vector<std::string>{"$ACO01*4C", "$ACO00*4D", kClose}));
 }
@@ -162,9 +162,9 @@ TEST_F(ParametersTest, MalformedCapBoxShowsTheMessageAndSendsThePreviousValues)
     EXPECT_EQ(Messages(), std::vector<std::string>{"正の整数を入力してください。"});
     EXPECT_EQ(QApplication::focusWidget(), Item(IDC_CAP_GREEN));
     EXPECT_EQ(Edit(IDC_CAP_GREEN)->selectedText(), "x1");
-    EXPECT_EQ(Dlg().m_capRed, 7u);
-    EXPECT_EQ(Dlg().m_intRed, 1023u);
-    EXPECT_EQ(Dlg().m_offsetRed, 0);
+    EXPECT_EQ(Dlg().Registers().cap.red, 7u);
+    EXPECT_EQ(Dlg().Registers().integration.red, 1023u);
+    EXPECT_EQ(Dlg().Registers().offset.red, 0);
     EXPECT_EQ(From(FramesThroughDisconnect(), 3),
               (std::vector<std::string>{"$ACW07,0F,0F,0F,03FF,03FF,03FF,03FF*08", kClose}));
 }
@@ -296,7 +296,7 @@ TEST_F(ParametersTest, UpDownArrowsStepWithinTheirRanges)
         else QTest::mouseClick(c.up ? spin->UpArrow() : spin->DownArrow(), Qt::LeftButton);
         EXPECT_EQ(Text(c.edit), c.expected);
     }
-    EXPECT_EQ(Dlg().m_offsetBlue, 0);  // no exchange yet
+    EXPECT_EQ(Dlg().Registers().offset.blue, 0);  // no exchange yet
     EXPECT_TRUE(board_->Frames().empty());
 }
 
@@ -327,8 +327,8 @@ TEST_F(ParameterLineTest, EightDigitNegativeOffsetsAndShortFields)
     EXPECT_TRUE(QTest::qWaitFor([&] { return ParameterTexts() == expected; }, 5000));
     EXPECT_EQ(ParameterTexts(), expected);
     EXPECT_FALSE(qobject_cast<QAbstractButton*>(Item(IDC_OFFSET_MODE))->isChecked());
-    EXPECT_EQ(Dlg().m_offsetRed, -128);
-    EXPECT_EQ(Dlg().m_offsetBlue, 128);
+    EXPECT_EQ(Dlg().Registers().offset.red, -128);
+    EXPECT_EQ(Dlg().Registers().offset.blue, 128);
 }
 
 // A reply with fewer than twelve fields changes nothing but the received-data
@@ -341,9 +341,9 @@ TEST_F(ParameterLineTest, ShortReplyChangesNothingButTheReceivedText)
     far_.SetLine(line);
     ASSERT_TRUE(WaitForText(IDC_RECEIVED, line));
     EXPECT_EQ(ParameterTexts(), textsBefore);
-    EXPECT_EQ(Dlg().m_capRed, 15u);
-    EXPECT_EQ(Dlg().m_intRed, 1023u);
-    EXPECT_EQ(Dlg().m_offsetClear, 0);
+    EXPECT_EQ(Dlg().Registers().cap.red, 15u);
+    EXPECT_EQ(Dlg().Registers().integration.red, 1023u);
+    EXPECT_EQ(Dlg().Registers().offset.clear, 0);
 }
 
 }  // namespace

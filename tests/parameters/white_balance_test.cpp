@@ -211,9 +211,9 @@ TEST_F(WhiteBalanceEndToEndTest, BalancingMakesAGreyTargetGrey)
         << Text(IDC_LEVEL_BLUE) << "; INT " << Text(IDC_INT_RED) << " " << Text(IDC_INT_GREEN) << " "
         << Text(IDC_INT_BLUE);
     const auto registers = board.Registers();
-    EXPECT_EQ(registers.integration[0], Dlg().m_intRed);
-    EXPECT_EQ(registers.integration[1], Dlg().m_intGreen);
-    EXPECT_EQ(registers.integration[2], Dlg().m_intBlue);
+    EXPECT_EQ(registers.integration[0], Dlg().Registers().integration.red);
+    EXPECT_EQ(registers.integration[1], Dlg().Registers().integration.green);
+    EXPECT_EQ(registers.integration[2], Dlg().Registers().integration.blue);
     EXPECT_TRUE(boxes_.empty());
     Click(IDC_DISCONNECT);
 }

@@ -55,7 +55,7 @@ protected:
     void Connect()
     {
         Click(IDC_CONNECT);
-        ASSERT_TRUE(Enabled(IDC_DISCONNECT)) << "not connected: " << Dlg().m_failure;
+        ASSERT_TRUE(Enabled(IDC_DISCONNECT)) << "not connected: " << Dlg().LastFailure();
     }
 
     // Waits, handling the window's messages, until the text of `id` is `text`.

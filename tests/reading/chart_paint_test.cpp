@@ -12,18 +12,25 @@ class ChartPaintTest : public WindowFixture {
 protected:
     void SetUp() override { OpenWindow(); }
 
+    // A reading with this hue and value, as the session hands it to the window.
+    void ShowAt(double hue, double value)
+    {
+        ReadingRecord reading;
+        reading.hsv = {hue, 0.0, value};
+        dlg_.ShowReading(reading);
+    }
+
     QImage RenderedAt(double hue, double value)
     {
-        dlg_.m_hue = hue;
-        dlg_.m_value = value;
+        ShowAt(hue, value);
         return Rendered();
     }
 };
 
 TEST_F(ChartPaintTest, ChartSitsAtThePlaceholderWithThePictureSize)
 {
-    EXPECT_EQ(dlg_.m_chartWidth, 360);
-    EXPECT_EQ(dlg_.m_chartHeight, 328);
+    EXPECT_EQ(dlg_.ChartRect().Width(), 360);
+    EXPECT_EQ(dlg_.ChartRect().Height(), 328);
     ASSERT_TRUE(QRect(QPoint(0, 0), dlg_.m_hWnd->size()).contains(ChartRect()));
     // The placeholder is never shown; the chart is the window's own painting.
     EXPECT_FALSE(dlg_.GetDlgItem(IDC_CHART)->IsWindowVisible());
@@ -84,8 +91,7 @@ TEST_F(ChartPaintTest, RepeatedPaintsShowOneMarker)
         double hue, value;
     } readings[] = {{10.0, 0.9}, {200.0, 0.4}, {350.0, 0.1}, {120.0, 0.6}};
     for (const auto& r : readings) {
-        dlg_.m_hue = r.hue;
-        dlg_.m_value = r.value;
+        ShowAt(r.hue, r.value);
         dlg_.InvalidateRect(nullptr, FALSE);
         const int row = static_cast<int>((1.0 - r.value) * 328);
         const QRect expected(static_cast<int>(r.hue) - 4, row - 4, 8, 8);

@@ -86,7 +86,7 @@ protected:
 
     QRect ChartRect() const
     {
-        return {dlg_.m_chartLeft, dlg_.m_chartTop, dlg_.m_chartWidth, dlg_.m_chartHeight};
+        return {dlg_.ChartRect().left, dlg_.ChartRect().top, dlg_.ChartRect().Width(), dlg_.ChartRect().Height()};
     }
     // The window as a fresh paint draws it (every widget painted anew).
     QImage Rendered() const { return dlg_.m_hWnd->grab().toImage().convertToFormat(QImage::Format_RGB32); }

@@ -83,7 +83,7 @@ TEST_F(ReadingWindowTest, EachLineShowsItsLevelsColourAndBars)
     EXPECT_EQ(Text(IDC_VALUE), "V:000");
     // Other code hears of each reading through the window's session, as shown.
     std::vector<ReadingRecord> records;
-    dlg_.m_session.AddReadingObserver([&](const ReadingRecord& r) { records.push_back(r); });
+    dlg_.Session().AddReadingObserver([&](const ReadingRecord& r) { records.push_back(r); });
     Connect();
 
     for (const LineCase& c : kLines) {
@@ -100,7 +100,7 @@ TEST_F(ReadingWindowTest, EachLineShowsItsLevelsColourAndBars)
             std::to_string(r.display.hue), std::to_string(r.display.saturation),
             std::to_string(r.display.value)};
         EXPECT_EQ(heard, texts);
-        EXPECT_EQ(r.hsv.hue, dlg_.m_hue);
+        EXPECT_EQ(r.hsv.hue, dlg_.Colour().hue);
     }
     EXPECT_EQ(records.size(), std::size(kLines));
     Disconnect();
@@ -115,20 +115,20 @@ TEST_F(ReadingWindowTest, ShortLineChangesNothingButTheReceivedText)
     Feed(board, "$ADD200,280,2D8,3FF*00");
     const auto texts = Texts();
     const auto bars = Bars();
-    const double hue = dlg_.m_hue;
-    const double saturation = dlg_.m_saturation;
-    const double value = dlg_.m_value;
+    const double hue = dlg_.Colour().hue;
+    const double saturation = dlg_.Colour().saturation;
+    const double value = dlg_.Colour().value;
     int heard = 0;
-    dlg_.m_session.AddReadingObserver([&](const ReadingRecord&) { ++heard; });
+    dlg_.Session().AddReadingObserver([&](const ReadingRecord&) { ++heard; });
 
     for (const char* line : {"$ADD10,20,30", "$ADD10", "$ADD", "$ADD10,20,zz,40*00"}) {
         SCOPED_TRACE(line);
         Feed(board, line);
         EXPECT_EQ(Texts(), texts);
         EXPECT_EQ(Bars(), bars);
-        EXPECT_EQ(dlg_.m_hue, hue);
-        EXPECT_EQ(dlg_.m_saturation, saturation);
-        EXPECT_EQ(dlg_.m_value, value);
+        EXPECT_EQ(dlg_.Colour().hue, hue);
+        EXPECT_EQ(dlg_.Colour().saturation, saturation);
+        EXPECT_EQ(dlg_.Colour().value, value);
     }
     EXPECT_EQ(heard, 0) << "no record from a short line";
     Disconnect();
@@ -321,9 +321,9 @@ TEST_F(ReadingWindowTest, SimulatedBoardReadingsStayUntilTheNextConnection)
 
     // While connected the marker follows the readings.
     const auto markerBox = [&] {
-        const int x = static_cast<int>(dlg_.m_hue);
-        const int y = static_cast<int>((1.0 - dlg_.m_value) * dlg_.m_chartHeight);
-        return QRect(x - 4, y - 4, 8, 8) & QRect(0, 0, dlg_.m_chartWidth, dlg_.m_chartHeight);
+        const int x = static_cast<int>(dlg_.Colour().hue);
+        const int y = static_cast<int>((1.0 - dlg_.Colour().value) * dlg_.ChartRect().Height());
+        return QRect(x - 4, y - 4, 8, 8) & QRect(0, 0, dlg_.ChartRect().Width(), dlg_.ChartRect().Height());
     };
     ASSERT_TRUE(WaitUntil([&] { return DiffFromPicture(OnScreen().copy(ChartRect())).box == markerBox(); }));
     EXPECT_TRUE(OnScreen().save(QStringLiteral(VELK_READING_PNG)));
@@ -331,15 +331,15 @@ TEST_F(ReadingWindowTest, SimulatedBoardReadingsStayUntilTheNextConnection)
     const auto texts = Texts();
     const auto bars = Bars();
     const std::string line = Received();
-    const double hue = dlg_.m_hue;
-    const double value = dlg_.m_value;
+    const double hue = dlg_.Colour().hue;
+    const double value = dlg_.Colour().value;
     Disconnect();
     QCoreApplication::processEvents();
     EXPECT_EQ(Texts(), texts);
     EXPECT_EQ(Bars(), bars);
     EXPECT_EQ(Received(), line);
-    EXPECT_EQ(dlg_.m_hue, hue);
-    EXPECT_EQ(dlg_.m_value, value);
+    EXPECT_EQ(dlg_.Colour().hue, hue);
+    EXPECT_EQ(dlg_.Colour().value, value);
 
     // The marker stays at the shown hue and value, once.
     EXPECT_EQ(std::to_string(static_cast<int>(hue)), texts[4]);

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The board session on pseudo-terminals: the blocking line reader against the
-// test's own far end, the connection against the simulated board.
+// The board session on pseudo-terminals: the poll step against the test's
+// own far end, the connection against the simulated board.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "sensor/board_session.h"
@@ -22,65 +24,83 @@ std::string Frame(const char* body)
     return f;
 }
 
-class BlockingLines : public ::testing::Test {
+// The poll step against the test's own far end: each step one line by the
+// line reader's rules, told to the line observers.
+class PollStep : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty_.ok());
         ASSERT_TRUE(session_.OpenPath(pty_.slavePath()).ok());
         session_.ConfigurePort();
-    }
-    LineStatus Next(std::chrono::milliseconds wait = 500ms, int wakeFd = -1)
-    {
-        return session_.ReadLineWithin(line_, wait, wakeFd);
+        session_.AddLineObserver([this](const char* line) { lines_.emplace_back(line); });
+        session_.AddLossObserver([this] { ++losses_; });
     }
 
     test::PtyPair pty_;
-    BoardSession session_{LineWait::Blocking};
-    std::string line_;
+    BoardSession session_;
+    std::vector<std::string> lines_;
+    int losses_ = 0;
 };
 
-TEST_F(BlockingLines, CutsAtTheLineFeedOrAfter255CharactersAsTheWindowsReaderDoes)
+TEST_F(PollStep, OneLinePerStepCutAtTheLineFeedOrAfter255Characters)
 {
     const std::string longLine(300, 'x');
     ASSERT_TRUE(pty_.Send("$ADD1,2,3,4\r\nsecond\n" + longLine + "\n"));
-    ASSERT_EQ(Next(), LineStatus::Line);
-    EXPECT_EQ(line_, "$ADD1,2,3,4\r\n");
-    ASSERT_EQ(Next(), LineStatus::Line);
-    EXPECT_EQ(line_, "second\n");
-    ASSERT_EQ(Next(), LineStatus::Line);
-    EXPECT_EQ(line_, std::string(255, 'x'));
-    ASSERT_EQ(Next(), LineStatus::Line);
-    EXPECT_EQ(line_, std::string(45, 'x') + "\n");
-
-    // A part of a line when time runs out, then nothing.
-    ASSERT_TRUE(pty_.Send("$AD"));
-    ASSERT_EQ(Next(100ms), LineStatus::Line);
-    EXPECT_EQ(line_, "$AD");
-    EXPECT_EQ(Next(50ms), LineStatus::TimedOut);
-    EXPECT_EQ(line_, "");
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(session_.Poll(), PollResult::Line);
+    EXPECT_EQ(lines_, (std::vector<std::string>{"$ADD1,2,3,4\r\n", "second\n", std::string(255, 'x'),
+                                                std::string(45, 'x') + "\n"}));
+    ASSERT_TRUE(session_.LastReading());
+    EXPECT_EQ(session_.LastReading()->clear, 4);
 }
 
-TEST_F(BlockingLines, AWakeDescriptorEndsTheWaitAtOnce)
+TEST_F(PollStep, ASilentBoardGivesAnEmptyLineAfterTheLineReadersAttempts)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session_.Poll(), PollResult::Silent);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 2400ms);
+    EXPECT_LT(took, 5000ms);
+    EXPECT_EQ(lines_, (std::vector<std::string>{""}));
+    EXPECT_TRUE(session_.IsOpen()) << "silence is no loss";
+    EXPECT_EQ(losses_, 0);
+}
+
+TEST_F(PollStep, AWakeDescriptorOrADeadlineEndsTheStepAndTellsNobody)
 {
     int wake[2];
     ASSERT_EQ(::pipe2(wake, O_CLOEXEC), 0);
     ASSERT_EQ(::write(wake[1], "x", 1), 1);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Next(5000ms, wake[0]), LineStatus::Woken);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session_.Poll({wake[0], std::nullopt}), PollResult::Woken);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
     ::close(wake[0]);
     ::close(wake[1]);
+
+    ASSERT_TRUE(pty_.Send("$AD"));  // a line begun when time runs out is dropped
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session_.Poll({-1, start + 150ms}), PollResult::Expired);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 140ms);
+    EXPECT_LT(took, 1000ms);
+    EXPECT_TRUE(lines_.empty());
+    EXPECT_TRUE(session_.IsOpen());
 }
 
-TEST_F(BlockingLines, AHangUpIsALostLinkAtOnceNotASilence)
+TEST_F(PollStep, AHangUpIsTheLossOfTheLinkAtOnce)
 {
     ASSERT_TRUE(pty_.Send("$ADD1,2,3,4\n"));
-    ASSERT_EQ(Next(), LineStatus::Line);
+    ASSERT_EQ(session_.Poll(), PollResult::Line);
     pty_.CloseMaster();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Next(5000ms), LineStatus::Lost);
+    EXPECT_EQ(session_.Poll(), PollResult::Lost);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_EQ(losses_, 1);
+    EXPECT_FALSE(session_.IsOpen());
+    EXPECT_EQ(session_.state(), SessionState::Lost);
+    EXPECT_EQ(lines_.size(), 1u) << "a lost line is no line";
+    EXPECT_EQ(session_.Poll(), PollResult::Silent) << "nothing more to poll";
+    EXPECT_EQ(losses_, 1);
 }
 
 std::unique_ptr<sim::SimulatedBoard> StartBoard(sim::BoardOptions options = {})
@@ -93,22 +113,16 @@ std::unique_ptr<sim::SimulatedBoard> StartBoard(sim::BoardOptions options = {})
 
 TEST(BoardSession, RunsAndTellsItsObserversEachReadingUntilStopped)
 {
-    for (const LineWait wait : {LineWait::Attempts, LineWait::Blocking}) {
-        SCOPED_TRACE(wait == LineWait::Attempts ? "attempts" : "blocking");
+    {
         auto board = StartBoard();
         ASSERT_TRUE(board);
-        BoardSession session(wait);
+        BoardSession session;
         ASSERT_TRUE(session.Connect(board->DevicePath()).ok());
         EXPECT_EQ(session.state(), SessionState::Running);
 
         std::vector<ReadingRecord> seen;
         const int id = session.AddReadingObserver([&](const ReadingRecord& r) { seen.push_back(r); });
-        char line[kLineBufferSize];
-        int readings = 0;
-        while (readings < 3) {
-            ASSERT_NE(session.ReadLine(line, sizeof line), nullptr);
-            if (session.AcceptLine(line) == LineKind::Reading) ++readings;
-        }
+        for (int polls = 0; seen.size() < 3 && polls < 50; ++polls) ASSERT_EQ(session.Poll(), PollResult::Line);
         ASSERT_EQ(seen.size(), 3u);
         EXPECT_EQ(seen.back().time, session.LastReading()->time);
         EXPECT_EQ(seen.back().blueGained, ApplyBlueGain(seen.back().blue));
@@ -153,7 +167,7 @@ TEST(BoardSession, FailuresAreValuesWithTheirPathAndThePortIsLetGo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToString(c.result));
-        BoardSession session(LineWait::Blocking);
+        BoardSession session;
         const SessionError e = session.Connect(c.path);
         EXPECT_EQ(e.result, c.result);
         EXPECT_EQ(e.devicePath, c.path);

@@ -13,9 +13,9 @@ constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 
 struct Case {
     const char* what;
-    velk::WhiteBalanceLevels levels;
-    velk::IntValues before;
-    velk::IntValues after;
+    velk::Levels levels;
+    velk::RegisterValues before;
+    velk::RegisterValues after;
 };
 
 const Case kCases[] = {
@@ -41,7 +41,7 @@ TEST(WhiteBalanceMath, NewIntValues)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        const velk::IntValues got = velk::BalanceWhite(c.levels, c.before);
+        const velk::RegisterValues got = velk::BalanceWhite(c.levels, c.before);
         EXPECT_EQ(got.red, c.after.red);
         EXPECT_EQ(got.green, c.after.green);
         EXPECT_EQ(got.blue, c.after.blue);

@@ -127,7 +127,7 @@ TEST_F(AboutBox, ShowsTemplate100AndClosesWithEnterOrEscLeavingTheLinkAsItWas)
         SCOPED_TRACE(closeKey == Qt::Key_Return ? "Enter" : "Esc");
         RunProgram([&](CSensorDlg& dlg) {
             QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
-            ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+            ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
             ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(IDC_RECEIVED).rfind("#tick", 0) == 0; }, 3000));
             Type(dlg, IDC_CAP_GREEN, "7");
             QWidget* focusBefore = dlg.m_hWnd->focusWidget();
@@ -183,7 +183,7 @@ TEST_F(AboutBox, ShowsTemplate100AndClosesWithEnterOrEscLeavingTheLinkAsItWas)
             dlg.OnSysCommand(IDM_ABOUTBOX, 0);
             EXPECT_EQ(watcher.Opened(), 1);
 
-            EXPECT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE);
+            EXPECT_TRUE(dlg.Session().IsOpen());
             EXPECT_FALSE(Item(dlg, IDC_CONNECT)->isEnabled());
             EXPECT_TRUE(Item(dlg, IDC_DISCONNECT)->isEnabled());
             EXPECT_EQ(dlg.GetDlgItemText(IDC_CAP_GREEN), "7");

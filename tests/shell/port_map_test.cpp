@@ -84,7 +84,7 @@ protected:
     }
     static bool Marked(CSensorDlg& dlg, int port)
     {
-        return !qobject_cast<QComboBox*>(dlg.m_portSelector.m_hWnd)->itemIcon(port).isNull();
+        return !qobject_cast<QComboBox*>(dlg.GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd)->itemIcon(port).isNull();
     }
     // Clicks the line that begins with `prefix`, through the window.
     static void ClickLine(CPortMapDlg& map, const std::string& prefix)
@@ -161,7 +161,7 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
         auto* main = dynamic_cast<CSensorDlg*>(AfxGetApp()->m_pMainWnd);
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(Marked(*main, 3));
-        EXPECT_NE(main->m_portSelector.m_hWnd->toolTip().toStdString().find("USB 0403:6001"), std::string::npos);
+        EXPECT_NE(main->GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd->toolTip().toStdString().find("USB 0403:6001"), std::string::npos);
 
         // Change: the COM9 line to the ACM device.
         ClickLine(map, "COM9");
@@ -210,7 +210,7 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
         // The new mapping counts without a restart: Connect on COM3 reaches the board.
         EXPECT_EQ(Selection(dlg), 3);
         ClickAt(Item(dlg, IDC_CONNECT));
-        EXPECT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        EXPECT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
         EXPECT_TRUE(board.WaitForCount("$ACV", 1));
         Key(dlg, Qt::Key_Escape);
     });
@@ -232,11 +232,12 @@ TEST_F(PortMapTest, TheAdviceToJoinAGroupIsGivenOnce)
         ASSERT_NE(main, nullptr);
         // Root may open anything: the window is told what an unprivileged
         // enumeration reports (the enumeration is tested so on its own).
-        for (auto& d : main->m_devices) {
+        std::vector<SerialDevice> devices = main->Devices();
+        for (auto& d : devices) {
             d.accessDenied = true;
             d.group = "dialout";
         }
-        map.Refresh();
+        main->ShowDevices(devices);
         const std::string advice = map.GetDlgItemText(IDC_MAP_ADVICE);
         EXPECT_EQ(advice, "[権限なし] のﾃﾞﾊﾞｲｽを使うにはｸﾞﾙｰﾌﾟ dialout に参加し (sudo usermod -aG dialout $USER)、ﾛｸﾞｲﾝし直してください。");
         for (const std::string& line : Lines(map)) EXPECT_NE(line.find("[権限なし]"), std::string::npos) << line;

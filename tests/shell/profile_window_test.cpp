@@ -118,7 +118,7 @@ TEST_F(RememberedPort, ClosingWhileConnectedWritesTheProfileBeforeTheClosingComm
     RunProgram([&](CSensorDlg& dlg) {
         Key(dlg, Qt::Key_Down);  // COM6: the file still says COM5
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
-        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(IDC_RECEIVED).rfind("#tick", 0) == 0; }, 3000));
         Key(dlg, Qt::Key_Escape);
     });
@@ -232,7 +232,7 @@ TEST_F(RememberedPort, AFailedWriteLeavesTheOldFileWholeAndTheLinkStillCloses)
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     RunProgram([&](CSensorDlg& dlg) {
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
-        ASSERT_NE(dlg.m_hPort, INVALID_HANDLE_VALUE) << dlg.m_failure;
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
         Key(dlg, Qt::Key_Down);  // COM2, so that a write would change the file
         rlimit tiny = saved;
         tiny.rlim_cur = 512;

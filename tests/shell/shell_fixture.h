@@ -140,7 +140,7 @@ protected:
 
     // ---- inside a script
     QWidget* Item(CSensorDlg& dlg, int id) const { return dlg.GetDlgItem(id)->m_hWnd; }
-    int Selection(CSensorDlg& dlg) const { return static_cast<int>(dlg.m_portSelector.SendMessage(CB_GETCURSEL)); }
+    int Selection(CSensorDlg& dlg) const { return static_cast<int>(dlg.GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_GETCURSEL)); }
     void Key(CSensorDlg& dlg, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const
     {
         QWidget* focus = dlg.m_hWnd->focusWidget();

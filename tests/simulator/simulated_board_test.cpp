@@ -70,8 +70,8 @@ public:
     // The first reading that differs from `before`: the ones sent before a
     // command took effect may still be waiting in the line (without noise,
     // readings of an unchanged board are equal).
-    Reading NextReadingUnlike(const Reading& before, int tries = 400) {
-        Reading r = NextReading();
+    Levels NextReadingUnlike(const Levels& before, int tries = 400) {
+        Levels r = NextReading();
         for (int i = 0; i < tries && r.red == before.red && r.green == before.green && r.blue == before.blue &&
                         r.clear == before.clear;
              ++i)
@@ -79,11 +79,11 @@ public:
         return r;
     }
 
-    Reading NextReading() {
+    Levels NextReading() {
         const std::string line = Next("$ADD");
         const auto r = ParseReadingLine(line.c_str());
         EXPECT_TRUE(r.has_value()) << line;
-        return r.value_or(Reading{});
+        return r.value_or(Levels{});
     }
 
     SimulatedBoard board;
@@ -107,17 +107,17 @@ TEST(SimulatedBoard, ReadingsFollowTheLedAndTheIntValues) {
     Link link;
     SendCommand(link.port, "$ACL%02X", 0);
     SendCommand(link.port, "$ACS%04X", 5);
-    const Reading dark = link.NextReading();
+    const Levels dark = link.NextReading();
 
     SendCommand(link.port, "$ACL%02X", 255);
     ASSERT_TRUE(link.board.WaitForFrames(3, 2000));
-    const Reading lit = link.NextReadingUnlike(dark);
+    const Levels lit = link.NextReadingUnlike(dark);
     EXPECT_GT(lit.red, 5 * dark.red);
     EXPECT_GT(lit.clear, lit.green);  // the clear channel sees all colours
 
     SendCommand(link.port, "$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", 15, 15, 15, 15, 511, 1023, 1023, 1023);
     ASSERT_TRUE(link.board.WaitForFrames(4, 2000));
-    const Reading halved = link.NextReadingUnlike(lit);
+    const Levels halved = link.NextReadingUnlike(lit);
     EXPECT_NEAR(halved.red, lit.red / 2.0, 3.0);
     EXPECT_EQ(halved.green, lit.green);
 
@@ -152,9 +152,9 @@ TEST(SimulatedBoard, ParameterLineWriteResetAndOffsetMode) {
     SendCommand(link.port, "$ACR");
     auto p = ParseParameterLine(link.Line().c_str());
     ASSERT_TRUE(p.has_value());
-    EXPECT_EQ(p->cap, (std::array<std::uint32_t, 4>{1, 2, 3, 4}));
-    EXPECT_EQ(p->integration, (std::array<std::uint32_t, 4>{100, 200, 300, 400}));
-    EXPECT_EQ(p->offset, (std::array<std::int32_t, 4>{-5, 3, 0, -300}));
+    EXPECT_EQ(p->cap, (RegisterValues{1, 2, 3, 4}));
+    EXPECT_EQ(p->integration, (RegisterValues{100, 200, 300, 400}));
+    EXPECT_EQ(p->offset, (OffsetValues{-5, 3, 0, -300}));
     EXPECT_TRUE(link.board.Registers().offsetMode);
 
     SendCommand(link.port, "$ACH");

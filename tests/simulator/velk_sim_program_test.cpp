@@ -107,18 +107,18 @@ TEST(VelkSimProgram, AnswersOnThePrintedPathUntilTerminated) {
             if (auto r = ParseReadingLine(line)) return *r;
         }
         ADD_FAILURE() << "no reading";
-        return Reading{};
+        return Levels{};
     };
     SendCommand(port, "$ACL%02X", 40);
     SendCommand(port, "$ACS%04X", 10);
-    const Reading dim = nextReading();
+    const Levels dim = nextReading();
     SendCommand(port, "$ACL%02X", 200);
     nextReading();  // one that may have been on its way
-    const Reading bright = nextReading();
+    const Levels bright = nextReading();
     EXPECT_GT(bright.green, dim.green * 3);
     SendCommand(port, "$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", 7, 15, 15, 15, 1023, 1023, 1023, 1023);
     nextReading();
-    const Reading lowCap = nextReading();
+    const Levels lowCap = nextReading();
     EXPECT_NEAR(lowCap.red, bright.red / 2.0, 3.0);  // CAP 7 of 15: half the gain
     SendCommand(port, "$ACT");
     ClosePort(port);
@@ -218,7 +218,7 @@ TEST(VelkSimProgram, TheDemoBoardShowsAColourAtOnceWithTheLedOff) {
     for (int i = 0; i < 3; ++i) ASSERT_NE(ReadLine(port, line, sizeof line), nullptr);
     SendCommand(port, "$ACL%02X", 0);
     SendCommand(port, "$ACS");
-    std::optional<Reading> first;
+    std::optional<Levels> first;
     for (int i = 0; i < 20 && !first; ++i) {
         if (ReadLine(port, line, sizeof line) == nullptr) break;
         first = ParseReadingLine(line);

@@ -102,7 +102,7 @@ TEST_F(ConnectionTest, AutomaticDetectionSkipsEveryPortThatIsNotTheBoard)
     Click(IDC_CONNECT);
     EXPECT_TRUE(boxes_.empty());
     ExpectConnected(true);
-    EXPECT_EQ(Dlg().m_portSelector.SendMessage(CB_GETCURSEL), 0);
+    EXPECT_EQ(Dlg().GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_GETCURSEL), 0);
 
     EXPECT_EQ(silent->Frames(), std::vector<std::string>{Frame("$ACV")});
     EXPECT_EQ(other->Frames(), std::vector<std::string>{Frame("$ACV")});
@@ -161,7 +161,7 @@ TEST_F(ConnectionTest, NoSelectionDoesNothing)
     auto board = StartBoard();
     WriteProfile("COM256", {{1, board->DevicePath()}});
     Open();
-    ASSERT_EQ(Dlg().m_portSelector.SendMessage(CB_GETCURSEL), -1);
+    ASSERT_EQ(Dlg().GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_GETCURSEL), -1);
     Click(IDC_CONNECT);
     EXPECT_TRUE(boxes_.empty());
     ExpectConnected(false);
@@ -211,13 +211,13 @@ TEST_F(ConnectionTest, WindowRendersWithBarsAndChartWhereTheTemplatePutsThem)
     auto at = [&](int x, int y) { return image.pixelColor(QPoint(qRound(x * dpr), qRound(y * dpr))); };
 
     // The chart's picture: yellow at column 59 of its top rows, black at its bottom.
-    const int left = Dlg().m_chartLeft;
-    const int top = Dlg().m_chartTop;
+    const int left = Dlg().ChartRect().left;
+    const int top = Dlg().ChartRect().top;
     const QColor yellow = at(left + 59, top + 1);
     EXPECT_GT(yellow.red(), 240);
     EXPECT_GT(yellow.green(), 240);
     EXPECT_LT(yellow.blue(), 20);
-    EXPECT_EQ(at(left + 300, top + Dlg().m_chartHeight - 1), QColor(Qt::black));
+    EXPECT_EQ(at(left + 300, top + Dlg().ChartRect().Height() - 1), QColor(Qt::black));
     EXPECT_NE(at(left - 2, top + 100), at(left + 2, top + 100)) << "the chart starts at its left edge";
 
     // Bars: each filled from the bottom up to its level, empty above.

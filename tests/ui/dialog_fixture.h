@@ -51,7 +51,7 @@ protected:
     void Open(const DeviceRoots* roots = nullptr)
     {
         dlg_ = std::make_unique<CSensorDlg>();
-        if (roots != nullptr) dlg_->m_deviceRoots = *roots;
+        if (roots != nullptr) dlg_->SetDeviceRoots(*roots);
         ASSERT_TRUE(dlg_->Create());
         QWidget* window = dlg_->m_hWnd;
         window->activateWindow();
@@ -68,13 +68,13 @@ protected:
     std::string Text(int id) const { return dlg_->GetDlgItemText(id); }
     bool Enabled(int id) const { return dlg_->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
     void Click(int id) { QTest::mouseClick(Item(id), Qt::LeftButton); }
-    void Select(int index) { dlg_->m_portSelector.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)); }
+    void Select(int index) { dlg_->GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)); }
 
     void ExpectConnected(bool connected)
     {
         EXPECT_EQ(Enabled(IDC_CONNECT), !connected);
         for (int id : kConnectedSet) EXPECT_EQ(Enabled(id), connected) << id;
-        EXPECT_EQ(dlg_->m_hPort != INVALID_HANDLE_VALUE, connected);
+        EXPECT_EQ(dlg_->Session().IsOpen(), connected);
     }
 
     ShownBoxes boxes_;

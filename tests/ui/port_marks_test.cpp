@@ -96,10 +96,11 @@ TEST_F(PortMarksTest, ADeviceTheUserMayNotOpenIsMarkedWithTheGroupToJoin)
     tree.AddAcm("ttyACM0", FakeUsb{});
     WriteProfile("COM2", {{2, (tree.dev() / "ttyACM0").string()}});
     Open(&roots);
-    ASSERT_EQ(Dlg().m_devices.size(), 1u);
-    Dlg().m_devices[0].accessDenied = true;
-    Dlg().m_devices[0].group = "dialout";
-    Dlg().MarkPorts();
+    std::vector<SerialDevice> devices = Dlg().Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    devices[0].accessDenied = true;
+    devices[0].group = "dialout";
+    Dlg().ShowDevices(devices);
 
     EXPECT_GT(PixelsLike(kOrange), 20);
     EXPECT_EQ(PixelsLike(kGreen), 0);

@@ -39,7 +39,7 @@ TEST_F(WindowTest, StartsDisconnectedWithTheTemplatesTextsAndTheMembersDefaults)
     for (const auto& [id, text] : texts) EXPECT_EQ(Text(id), text) << id;
 
     EXPECT_FALSE(qobject_cast<QPushButton*>(Item(IDC_OFFSET_MODE))->isChecked());
-    EXPECT_EQ(Dlg().m_ledSlider.SendMessage(TBM_GETPOS), 0);
+    EXPECT_EQ(Dlg().GetDlgItem(IDC_LED_SLIDER)->SendMessage(TBM_GETPOS), 0);
     for (int id : {IDC_BAR_RED, IDC_BAR_GREEN, IDC_BAR_BLUE, IDC_BAR_CLEAR}) {
         auto* bar = dynamic_cast<ProgressBar*>(Item(id));
         ASSERT_NE(bar, nullptr);
@@ -53,7 +53,7 @@ TEST_F(WindowTest, StartsDisconnectedWithTheTemplatesTextsAndTheMembersDefaults)
     ASSERT_EQ(selector->count(), 256);
     EXPECT_EQ(selector->itemText(0).toStdString(), "(自動認識)");
     for (int i = 1; i <= 255; ++i) EXPECT_EQ(selector->itemText(i), QStringLiteral("COM%1").arg(i));
-    EXPECT_EQ(Dlg().m_portSelector.SendMessage(CB_GETCURSEL), 1);
+    EXPECT_EQ(Dlg().GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_GETCURSEL), 1);
     EXPECT_EQ(Text(IDC_PORT_SELECTOR), "COM1");
 }
 
@@ -68,7 +68,7 @@ TEST_F(WindowTest, RemembersThePortFromTheProfileAndShowsItsDeviceAsTooltip)
         SCOPED_TRACE(c.stored);
         WriteProfile(c.stored, {{12, "/dev/pts/velk-test"}});
         Open();
-        EXPECT_EQ(Dlg().m_portSelector.SendMessage(CB_GETCURSEL), c.index);
+        EXPECT_EQ(Dlg().GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_GETCURSEL), c.index);
         if (c.index == 12) {
             EXPECT_EQ(Item(IDC_PORT_SELECTOR)->toolTip().toStdString(), "COM12: /dev/pts/velk-test");
         }
@@ -81,12 +81,12 @@ TEST_F(WindowTest, ClientAreaAndChartFollowTheDialogUnits)
     WriteProfile("COM1", {});
     Open();
     EXPECT_EQ(Window()->size(), QSize(663, 599));
-    EXPECT_EQ(Dlg().m_chartWidth, 360);
-    EXPECT_EQ(Dlg().m_chartHeight, 328);
-    EXPECT_EQ(Dlg().m_chartLeft, 291);
-    EXPECT_EQ(Dlg().m_chartTop, 260);
-    EXPECT_LE(Dlg().m_chartLeft + Dlg().m_chartWidth, 663);
-    EXPECT_LE(Dlg().m_chartTop + Dlg().m_chartHeight, 599);
+    EXPECT_EQ(Dlg().ChartRect().Width(), 360);
+    EXPECT_EQ(Dlg().ChartRect().Height(), 328);
+    EXPECT_EQ(Dlg().ChartRect().left, 291);
+    EXPECT_EQ(Dlg().ChartRect().top, 260);
+    EXPECT_LE(Dlg().ChartRect().left + Dlg().ChartRect().Width(), 663);
+    EXPECT_LE(Dlg().ChartRect().top + Dlg().ChartRect().Height(), 599);
 
     // An up-down sits at the right end of its buddy, which is narrower by its width.
     EXPECT_EQ(Item(IDC_CAP_RED)->geometry(), QRect(154, 59, 54 - 11, 18));
@@ -142,13 +142,16 @@ TEST_F(WindowTest, ValidationFailureStopsTheExchangeInItsOrder)
 {
     WriteProfile("COM1", {});
     Open();
+    // A member the failing exchange must not reach: OFFSET red 5, from a
+    // parameter line as the board would send it.
+    Dlg().HandleParameterLine("$ADR0F,0F,0F,0F,03FF,03FF,03FF,03FF,05,00,00,00*00\n");
+    ASSERT_EQ(Dlg().Registers().offset.red, 5);
     auto* capRed = qobject_cast<QLineEdit*>(Item(IDC_CAP_RED));
     capRed->setText(" 7 ");
     qobject_cast<QLineEdit*>(Item(IDC_INT_RED))->setText("1000");
     qobject_cast<QLineEdit*>(Item(IDC_INT_BLUE))->setText("abc");
     qobject_cast<QLineEdit*>(Item(IDC_INT_CLEAR))->setText("-1");
     qobject_cast<QLineEdit*>(Item(IDC_OFFSET_RED))->setText("-20");
-    Dlg().m_offsetRed = 5;  // a member the failing exchange must not reach
 
     EXPECT_EQ(Dlg().UpdateData(TRUE), FALSE);
     ASSERT_EQ(boxes_.size(), 1u);
@@ -158,25 +161,25 @@ TEST_F(WindowTest, ValidationFailureStopsTheExchangeInItsOrder)
     auto* intClear = qobject_cast<QLineEdit*>(Item(IDC_INT_CLEAR));
     EXPECT_EQ(QApplication::focusWidget(), intClear);
     EXPECT_EQ(intClear->selectedText(), "-1");
-    EXPECT_EQ(Dlg().m_capRed, 7u);
-    EXPECT_EQ(Dlg().m_intRed, 1000u);
-    EXPECT_EQ(Dlg().m_intClear, 1023u);
-    EXPECT_EQ(Dlg().m_intBlue, 1023u);
-    EXPECT_EQ(Dlg().m_offsetRed, 5);
+    EXPECT_EQ(Dlg().Registers().cap.red, 7u);
+    EXPECT_EQ(Dlg().Registers().integration.red, 1000u);
+    EXPECT_EQ(Dlg().Registers().integration.clear, 1023u);
+    EXPECT_EQ(Dlg().Registers().integration.blue, 1023u);
+    EXPECT_EQ(Dlg().Registers().offset.red, 5);
 
     intClear->setText("12");
     EXPECT_EQ(Dlg().UpdateData(TRUE), FALSE);
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(QApplication::focusWidget(), Item(IDC_INT_BLUE));
-    EXPECT_EQ(Dlg().m_intClear, 12u);
+    EXPECT_EQ(Dlg().Registers().integration.clear, 12u);
 
     qobject_cast<QLineEdit*>(Item(IDC_INT_BLUE))->setText("+8");
     qobject_cast<QLineEdit*>(Item(IDC_OFFSET_GREEN))->setText("1.5");
     EXPECT_EQ(Dlg().UpdateData(TRUE), FALSE);
     ASSERT_EQ(boxes_.size(), 3u);
     EXPECT_EQ(boxes_[2].text, kParseSignedMessage);
-    EXPECT_EQ(Dlg().m_intBlue, 8u);
-    EXPECT_EQ(Dlg().m_offsetRed, -20);
+    EXPECT_EQ(Dlg().Registers().integration.blue, 8u);
+    EXPECT_EQ(Dlg().Registers().offset.red, -20);
 }
 
 TEST_F(WindowTest, ExitWithABadFieldStaysOpenAndEndsWithOkOnceItPasses)
@@ -195,7 +198,7 @@ TEST_F(WindowTest, ExitWithABadFieldStaysOpenAndEndsWithOkOnceItPasses)
     Click(IDOK);
     EXPECT_TRUE(Dlg().Ended());
     EXPECT_EQ(Dlg().Result(), IDOK);
-    EXPECT_EQ(Dlg().m_intRed, 99u);
+    EXPECT_EQ(Dlg().Registers().integration.red, 99u);
     EXPECT_EQ(boxes_.size(), 1u);
 }
 
@@ -212,7 +215,7 @@ TEST_F(WindowTest, EscAndTheCloseBoxCancelWithoutExchange)
         EXPECT_TRUE(Dlg().Ended());
         EXPECT_EQ(Dlg().Result(), IDCANCEL);
         EXPECT_TRUE(boxes_.empty());
-        EXPECT_EQ(Dlg().m_capRed, 15u);
+        EXPECT_EQ(Dlg().Registers().cap.red, 15u);
         Dlg().DestroyWindow();  // the close's own exchange (OnDestroy) may speak now
         boxes_.clear();
     }
@@ -239,7 +242,7 @@ TEST_F(WindowTest, UpDownArrowsStepTheBuddyWithinTheRange)
     EXPECT_EQ(edit->text(), "5000");
     QTest::mouseClick(updown->DownArrow(), Qt::LeftButton);
     EXPECT_EQ(edit->text(), "126");
-    EXPECT_EQ(Dlg().m_offsetClear, 0) << "the member follows only at the next exchange";
+    EXPECT_EQ(Dlg().Registers().offset.clear, 0) << "the member follows only at the next exchange";
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "sensor/white_balance_math.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -30,24 +29,17 @@ void CSensorDlg::OnWhiteBalance()
 {
     // The level texts are the only record of the last reading (blue after its gain).
     constexpr int kLevelIds[4] = {IDC_LEVEL_RED, IDC_LEVEL_GREEN, IDC_LEVEL_BLUE, IDC_LEVEL_CLEAR};
-    std::int32_t level[4];
-    for (int i = 0; i < 4; ++i) {
+    Levels shown;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         char text[kTextBufferSize];
         GetDlgItemText(kLevelIds[i], text, sizeof text);
-        level[i] = LevelFromText(text);
+        shown[i] = LevelFromText(text);
     }
 
     // Computed from the members, not the INT boxes: text typed since the last
-    // exchange is replaced below.
-    const IntValues balanced =
-        BalanceWhite({level[0], level[1], level[2], level[3]}, {m_intRed, m_intGreen, m_intBlue, m_intClear});
-    m_intRed = balanced.red;
-    m_intGreen = balanced.green;
-    m_intBlue = balanced.blue;
-    m_intClear = balanced.clear;
-
+    // exchange is replaced, and the boxes show what was sent.
+    SetIntegration(m_session.BalanceWhite(shown, Gains()).integration);
     UpdateData(FALSE);
-    WriteParameters();
 }
 
 }  // namespace velk

@@ -35,26 +35,43 @@ void CSensorDlg::InitSpinRanges()
     }
 }
 
-void CSensorDlg::HandleParameterLine(const char* line)
-{
-    // A short line carries too few values to be applied: only the received-data
-    // text, set by the polling, shows it.
-    const std::optional<ParameterLine> p = m_session.AcceptParameterLine(line);
-    if (!p) return;
+// A short line carries too few values to be applied: the session tells
+// nobody, and only the received-data text shows it.
+void CSensorDlg::HandleParameterLine(const char* line) { m_session.AcceptParameterLine(line); }
 
-    m_capRed = p->cap[0];
-    m_capGreen = p->cap[1];
-    m_capBlue = p->cap[2];
-    m_capClear = p->cap[3];
-    m_intRed = p->integration[0];
-    m_intGreen = p->integration[1];
-    m_intBlue = p->integration[2];
-    m_intClear = p->integration[3];
-    m_offsetRed = p->offset[0];
-    m_offsetGreen = p->offset[1];
-    m_offsetBlue = p->offset[2];
-    m_offsetClear = p->offset[3];
+void CSensorDlg::ShowParameters(const ParameterLine& p)
+{
+    m_capRed = p.cap.red;
+    m_capGreen = p.cap.green;
+    m_capBlue = p.cap.blue;
+    m_capClear = p.cap.clear;
+    m_intRed = p.integration.red;
+    m_intGreen = p.integration.green;
+    m_intBlue = p.integration.blue;
+    m_intClear = p.integration.clear;
+    m_offsetRed = p.offset.red;
+    m_offsetGreen = p.offset.green;
+    m_offsetBlue = p.offset.blue;
+    m_offsetClear = p.offset.clear;
     UpdateData(FALSE);
+}
+
+ParameterLine CSensorDlg::Registers() const
+{
+    return {Gains().cap, Gains().integration, {m_offsetRed, m_offsetGreen, m_offsetBlue, m_offsetClear}};
+}
+
+GainSettings CSensorDlg::Gains() const
+{
+    return {{m_capRed, m_capGreen, m_capBlue, m_capClear}, {m_intRed, m_intGreen, m_intBlue, m_intClear}};
+}
+
+void CSensorDlg::SetIntegration(const RegisterValues& integration)
+{
+    m_intRed = integration.red;
+    m_intGreen = integration.green;
+    m_intBlue = integration.blue;
+    m_intClear = integration.clear;
 }
 
 void CSensorDlg::SetLedLevel(int level)
@@ -68,7 +85,7 @@ void CSensorDlg::SetLedLevel(int level)
 BOOL CSensorDlg::WriteParameters()
 {
     UpdateData(TRUE);  // after a validation message, the members as they now stand
-    m_session.WriteParameters({{m_capRed, m_capGreen, m_capBlue, m_capClear}, {m_intRed, m_intGreen, m_intBlue, m_intClear}});
+    m_session.WriteParameters(Gains());
     return TRUE;
 }
 
@@ -84,18 +101,8 @@ void CSensorDlg::OnReadParameters() { RequestParameters(); }
 
 void CSensorDlg::OnSensorReset()
 {
-    const GainSettings& g = kResetGains;
-    m_capRed = g.cap[0];
-    m_capGreen = g.cap[1];
-    m_capBlue = g.cap[2];
-    m_capClear = g.cap[3];
-    m_intRed = g.integration[0];
-    m_intGreen = g.integration[1];
-    m_intBlue = g.integration[2];
-    m_intClear = g.integration[3];
-    m_offsetRed = m_offsetGreen = m_offsetBlue = m_offsetClear = 0;
     m_offsetMode = 0;
-    UpdateData(FALSE);
+    ShowParameters({kResetGains.cap, kResetGains.integration, {}});
 
     // The controls now hold exactly the members, all in range: the exchange
     // back that the Set button would make changes nothing, so the session

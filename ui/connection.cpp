@@ -3,7 +3,7 @@
 // poll one line per tick, close on request or on link loss.
 #include <string>
 
-#include "device/framing.h"
+#include "sensor/detection.h"
 #include "settings/profile.h"
 #include "ui/sensor_dlg.h"
 
@@ -26,8 +26,6 @@ void ShowLinkState(CDialog& dlg, BOOL connected)
     for (int id : kConnectedControls) dlg.GetDlgItem(id)->EnableWindow(connected);
 }
 
-std::string PortName(int port) { return "COM" + std::to_string(port); }
-
 }  // namespace
 
 void CSensorDlg::OnConnect()
@@ -41,20 +39,17 @@ void CSensorDlg::OnConnect()
 
     const int index = static_cast<int>(m_portSelector.SendMessage(CB_GETCURSEL));
     if (index == kAutoDetect) {
-        std::string report;
-        int port = kFirstPort;
-        for (; port <= kLastPort; ++port) {
-            if (OpenDevice(port)) {
-                ShowAnsweringPort(port);
-                break;
-            }
-            if (m_openError.PortExists()) report += m_failure + "\n";
-        }
-        if (port > kLastPort) {
+        m_failure.clear();
+        const Detection found = DetectBoard(m_session, m_portMap);
+        if (found.port == 0) {
+            std::string report;
+            for (const PortFailure& f : found.failures) report += DescribeFailure(f.port, f.error) + "\n";
             if (report.empty()) report = "No port from COM1 to COM255 has a device that could be opened.\n";
             MessageBox("VELKセンサボードが見つかりません", "自動認識", MB_ICONINFORMATION, report);
             return;
         }
+        SetTimer(kPollTimer, kPollPeriodMs);
+        ShowAnsweringPort(found.port);
     } else if (index >= kFirstPort && index <= kLastPort) {
         if (!OpenDevice(index)) {
             MessageBox("ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, m_failure + "\n");
@@ -71,10 +66,9 @@ void CSensorDlg::OnConnect()
 BOOL CSensorDlg::OpenDevice(int port)
 {
     m_failure.clear();
-    m_openError = m_session.Connect(port, m_portMap);
-    if (!m_openError.ok()) {
-        const std::string& path = m_openError.devicePath;
-        m_failure = PortName(port) + (path.empty() ? "" : " (" + path + ")") + ": " + m_openError.reason;
+    const SessionError e = m_session.Connect(port, m_portMap);
+    if (!e.ok()) {
+        m_failure = DescribeFailure(port, e);
         return FALSE;
     }
     SetTimer(kPollTimer, kPollPeriodMs);
@@ -91,20 +85,19 @@ void CSensorDlg::OnDisconnect()
 
 void CSensorDlg::OnTimer(UINT_PTR nIDEvent)
 {
-    char line[kLineBufferSize];
-    if (ReadLine(line, sizeof line) != nullptr) {
-        SetDlgItemText(IDC_RECEIVED, line);
-        switch (Classify(line)) {
-        case LineKind::Reading: HandleDataLine(line); break;
-        case LineKind::Parameters: HandleParameterLine(line); break;
-        case LineKind::Other: break;
-        }
-    } else {
-        // Link loss: silent, and the last line shown stays.
-        KillTimer(kPollTimer);
-        if (CloseDevice()) ShowLinkState(*this, FALSE);
-    }
+    // The line, a reading, a parameter line or the loss of the link come back
+    // through the session's observers (ui/sensor_dlg.cpp).
+    m_session.Poll();
     CDialog::OnTimer(nIDEvent);
+}
+
+// The session has sent "$ACT" and released the port. Silent: the last line
+// shown stays.
+void CSensorDlg::OnLinkLost()
+{
+    KillTimer(kPollTimer);
+    ShowLinkState(*this, FALSE);
+    m_history.MarkGap();
 }
 
 }  // namespace velk

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The reading pipeline: one "$ADD" line, read into a record by the board
-// session, to the window's texts, bars and chart.
+// The reading pipeline's window end: a reading, made into a record by the
+// board session, to the window's texts, bars and chart.
 #include <cstdio>
-#include <optional>
 
 #include "colour/hsv.h"
 #include "ui/sensor_dlg.h"
@@ -12,7 +11,7 @@ namespace velk {
 namespace {
 
 // "%d" into a stack buffer: a reading costs no heap of its own.
-void SetNumber(CSensorDlg& dlg, int id, int number)
+void SetNumber(CDialog& dlg, int id, int number)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%d", number);
@@ -27,30 +26,29 @@ void SetBarPosition(CProgressCtrl& bar, int position)
 
 }  // namespace
 
-void CSensorDlg::HandleDataLine(const char* line)
-{
-    // A line with fewer than four levels carries no reading: the received-data
-    // text (already set by the poll) is all it changes.
-    const std::optional<ReadingRecord> reading = m_session.AcceptReadingLine(line);
-    if (!reading) return;
+// A line with fewer than four levels carries no reading: the session tells
+// nobody, and the received-data text (set by the poll) is all it changes.
+void CSensorDlg::HandleDataLine(const char* line) { m_session.AcceptReadingLine(line); }
 
-    const int red = reading->red;
-    const int green = reading->green;
-    const int blue = reading->blueGained;
-    const int clear = reading->clear;
+void CSensorDlg::ShowReading(const ReadingRecord& reading)
+{
+    const int red = reading.red;
+    const int green = reading.green;
+    const int blue = reading.blueGained;
+    const int clear = reading.clear;
 
     SetNumber(*this, IDC_LEVEL_RED, red);
     SetNumber(*this, IDC_LEVEL_GREEN, green);
     SetNumber(*this, IDC_LEVEL_BLUE, blue);
     SetNumber(*this, IDC_LEVEL_CLEAR, clear);
 
-    m_hue = reading->hsv.hue;
-    m_saturation = reading->hsv.saturation;
-    m_value = reading->hsv.value;
+    m_hue = reading.hsv.hue;
+    m_saturation = reading.hsv.saturation;
+    m_value = reading.hsv.value;
 
-    SetNumber(*this, IDC_HUE, reading->display.hue);
-    SetNumber(*this, IDC_SATURATION, reading->display.saturation);
-    SetNumber(*this, IDC_VALUE, reading->display.value);
+    SetNumber(*this, IDC_HUE, reading.display.hue);
+    SetNumber(*this, IDC_SATURATION, reading.display.saturation);
+    SetNumber(*this, IDC_VALUE, reading.display.value);
 
     SetBarPosition(m_barRed, red);
     SetBarPosition(m_barGreen, green);

@@ -2,14 +2,16 @@
 // The main window's serial channel: each operation is the board session's.
 #include <cstdarg>
 
+#include "sensor/detection.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
 
 int CSensorDlg::OpenPort(int port)
 {
-    m_openError = m_session.OpenPort(port, m_portMap);
-    return m_openError.ok() ? 1 : 0;
+    const SessionError e = m_session.OpenPort(port, m_portMap);
+    m_failure = e.ok() ? std::string() : DescribeFailure(port, e);
+    return e.ok() ? 1 : 0;
 }
 
 void CSensorDlg::ConfigurePort() { m_session.ConfigurePort(); }
