@@ -182,11 +182,16 @@ TEST_F(ConnectionTest, ABoardThatHangsUpLeavesTheWindowDisconnectedSilently)
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(Text(IDC_RECEIVED).rfind("$ADD", 0), 0u) << "the last line shown stays";
 
-    // A new connect starts from the beginning.
+    // A new connect starts from the beginning, and the level history shows
+    // the loss as a gap before its first reading, however soon it comes.
+    const std::size_t before = Dlg().History().size();
+    ASSERT_GT(before, 0u);
     auto again = StartBoard();
     WriteProfile("COM1", {{1, again->DevicePath()}});
     Click(IDC_CONNECT);
     ExpectConnected(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dlg().History().size() > before; }, 3000));
+    EXPECT_TRUE(Dlg().History()[before].gapBefore);
 }
 
 // The picture of the window for the README, connected with live readings, and
