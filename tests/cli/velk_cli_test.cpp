@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "device/framing.h"
+#include "device/port_map.h"
 #include "device/serial_port.h"
 #include "sensor/record_csv.h"
 #include "simulator/simulated_board.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/board_end.h"
+#include "tests/support/test_root.h"
 
 namespace velk::test {
 namespace {
@@ -152,6 +156,49 @@ TEST(VelkCli, ABoardThatDoesNotAnswerExitsWithFour)
     CliRun cli({"--port", board->DevicePath(), "params"});
     EXPECT_EQ(cli.Wait(), 4);
     EXPECT_NE(cli.err.find("$velk lower case"), std::string::npos) << cli.err;
+}
+
+// The window's profile names the ports: only the boards mapped here exist.
+void WriteProfilePorts(const std::vector<std::pair<int, std::string>>& mapped)
+{
+    std::ofstream out(TestRoot() / "velk.INI", std::ios::trunc);
+    out << "[Ports]\n";
+    for (int port = kFirstPort; port <= kLastPort; ++port) {
+        std::string path;
+        for (const auto& [p, device] : mapped)
+            if (p == port) path = device;
+        out << "COM" << port << "=" << path << "\n";
+    }
+}
+
+TEST(VelkCli, DetectNamesThePortThatAnswersAndAllOfThemWithAll)
+{
+    sim::BoardOptions wrongOptions;
+    wrongOptions.handshakeText = "$velk lower case";
+    auto wrong = StartBoard(wrongOptions);
+    auto first = StartBoard();
+    auto second = StartBoard();
+    ASSERT_TRUE(wrong && first && second);
+    WriteProfilePorts({{2, wrong->DevicePath()}, {5, first->DevicePath()}, {8, second->DevicePath()}});
+
+    CliRun one({"detect"});
+    EXPECT_EQ(one.Wait(), 0) << one.err;
+    EXPECT_EQ(SplitLines(one.out), (std::vector<std::string>{"port,device", "COM5," + first->DevicePath()}));
+    EXPECT_NE(one.err.find("board found on COM5"), std::string::npos) << one.err;
+
+    CliRun all({"detect", "--all"});
+    EXPECT_EQ(all.Wait(), 0) << all.err;
+    EXPECT_EQ(SplitLines(all.out), (std::vector<std::string>{"port,device", "COM5," + first->DevicePath(),
+                                                             "COM8," + second->DevicePath()}));
+    ASSERT_TRUE(second->WaitForFrames(2, 2000));
+    EXPECT_EQ(second->Frames(), (std::vector<std::string>{Frame("$ACV"), Frame("$ACT")}));
+
+    // Nothing answers: every port that exists is named with its reason.
+    WriteProfilePorts({{2, wrong->DevicePath()}});
+    CliRun none({"detect"});
+    EXPECT_EQ(none.Wait(), 4);
+    EXPECT_NE(none.err.find("COM2 (" + wrong->DevicePath() + "): "), std::string::npos) << none.err;
+    std::filesystem::remove(TestRoot() / "velk.INI");
 }
 
 TEST(VelkCli, MeasureOnAConstantInputGivesNoSpread)
