@@ -18,7 +18,8 @@
 //   message_box.h     the message-box seam
 //   application.h     CWinApp and AfxWinMain; japanese_support.h Qt's
 //                     Japanese translations and the font check at start-up
-//   resources.h       LoadIcon, LoadBitmap, LoadString
+//   resources.h       the program's templates, strings and pictures, which it
+//                     registers at start-up; LoadIcon, LoadBitmap, LoadString
 #pragma once
 
 #include "platform/application.h"

@@ -20,6 +20,7 @@
 
 #include "platform/progress_bar.h"
 #include "platform/window.h"
+#include "res/register_resources.h"
 #include "res/resource.h"
 
 namespace velk {
@@ -321,5 +322,6 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // test discovery runs without ctest's environment
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    velk::RegisterResources();
     return RUN_ALL_TESTS();
 }
