@@ -31,6 +31,16 @@ std::optional<int> IconNumber(const char* text)
 
 }  // namespace
 
+bool StaticText::SetKeptText(const QByteArray& text)
+{
+    // A reading sets eight texts; one that says what it says already
+    // changes nothing on the screen and costs nothing.
+    if (windowText == text) return true;
+    windowText = text;
+    setText(DisplayText(text));
+    return true;
+}
+
 QWidget* MakeStaticControl(const DialogItem& item, QWidget* parent, QRect& rect)
 {
     auto* label = new StaticText(parent);

@@ -6,7 +6,8 @@
 // to member functions. It offers what the program uses and nothing more.
 //
 // Where each piece lives:
-//   cwnd.h            a window or control addressed by id (CWnd), painting
+//   cwnd.h            a window or control addressed by id (CWnd), painting;
+//                     window_widget.h what CWnd asks of the widget behind it
 //   message_map.h     messages and the message map
 //   dialog.h          modal dialogs (dialog.cpp; timers in dialog_timers.cpp,
 //                     message routing in dialog_messages.cpp)
