@@ -23,6 +23,7 @@
 #include <new>
 
 #include "device/serial_port.h"
+#include "res/register_resources.h"
 #include "res/resource.h"
 #include "ui/chart_marker.h"
 #include "ui/sensor_dlg.h"
@@ -56,6 +57,10 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
+
+// At start-up, as velk's main does it: whichever benchmark comes first, the
+// window and the chart picture find them.
+[[maybe_unused]] const bool g_resourcesRegistered = (velk::RegisterResources(), true);
 
 // One application for the benchmark program, offscreen unless told otherwise,
 // with a profile directory of its own (the window reads and writes its profile).

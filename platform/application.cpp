@@ -16,7 +16,6 @@
 #include "platform/japanese_support.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "res/resource.h"
 
 namespace velk {
 

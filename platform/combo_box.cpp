@@ -45,43 +45,43 @@ QWidget* MakeComboBox(CDialog& dialog, int id, QWidget* parent, QRect& rect)
     return combo;
 }
 
-LRESULT ComboBoxMessage(QComboBox& combo, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT ComboBox::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const auto index = static_cast<int>(static_cast<std::intptr_t>(wParam));
     switch (message) {
     case CB_ADDSTRING: {
         // Qt selects the first entry added; the platform's list stays without selection.
-        const int selected = combo.currentIndex();
-        combo.addItem(FromUtf8(reinterpret_cast<const char*>(lParam)));
-        combo.setCurrentIndex(selected);
-        return combo.count() - 1;
+        const int selected = currentIndex();
+        addItem(FromUtf8(reinterpret_cast<const char*>(lParam)));
+        setCurrentIndex(selected);
+        return count() - 1;
     }
-    case CB_GETCOUNT: return combo.count();
-    case CB_RESETCONTENT: combo.clear(); return 0;
+    case CB_GETCOUNT: return count();
+    case CB_RESETCONTENT: clear(); return 0;
     case CB_SETITEMDATA:
-        if (index < 0 || index >= combo.count()) return CB_ERR;
-        combo.setItemData(index, QVariant::fromValue<qlonglong>(lParam));
+        if (index < 0 || index >= count()) return CB_ERR;
+        setItemData(index, QVariant::fromValue<qlonglong>(lParam));
         return 0;
     case CB_GETITEMDATA:
-        if (index < 0 || index >= combo.count()) return CB_ERR;
-        return static_cast<LRESULT>(combo.itemData(index).toLongLong());
-    case CB_GETCURSEL: return combo.currentIndex();
+        if (index < 0 || index >= count()) return CB_ERR;
+        return static_cast<LRESULT>(itemData(index).toLongLong());
+    case CB_GETCURSEL: return currentIndex();
     case CB_SETCURSEL:
-        if (index < 0 || index >= combo.count()) {
-            combo.setCurrentIndex(-1);  // no selection
+        if (index < 0 || index >= count()) {
+            setCurrentIndex(-1);  // no selection
             return CB_ERR;
         }
-        combo.setCurrentIndex(index);
+        setCurrentIndex(index);
         return index;
     case CB_FINDSTRINGEXACT: {
         // From the entry after wParam to the end, then from the top; the
         // whole text, without regard to letter case.
         const QString wanted = FromUtf8(reinterpret_cast<const char*>(lParam));
-        const int n = combo.count();
+        const int n = count();
         const int start = index < 0 || index >= n ? 0 : index + 1;
         for (int k = 0; k < n; ++k) {
             const int i = (start + k) % n;
-            if (combo.itemText(i).compare(wanted, Qt::CaseInsensitive) == 0) return i;
+            if (itemText(i).compare(wanted, Qt::CaseInsensitive) == 0) return i;
         }
         return CB_ERR;
     }

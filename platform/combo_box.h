@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include "platform/win_defs.h"
+#include "platform/window_widget.h"
 
 namespace velk {
 
@@ -14,11 +15,13 @@ class CDialog;
 // The dropped list keeps the template's height: closed control and list
 // together `droppedHeight` pixels, the list scrolling beyond that, whatever
 // the style would make of it.
-class ComboBox : public QComboBox {
+class ComboBox : public QComboBox, public WindowWidget {
 public:
     ComboBox(int droppedHeight, QWidget* parent) : QComboBox(parent), droppedHeight_(droppedHeight) {}
     int DroppedHeight() const { return droppedHeight_; }
     void showPopup() override;
+    // The CB_* messages.
+    LRESULT OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     int droppedHeight_;
@@ -28,6 +31,5 @@ private:
 // of the dropped list; it becomes the closed control's. A choice the user
 // makes reaches `dialog` as CBN_SELCHANGE from control `id`.
 QWidget* MakeComboBox(CDialog& dialog, int id, QWidget* parent, QRect& rect);
-LRESULT ComboBoxMessage(QComboBox& combo, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace velk

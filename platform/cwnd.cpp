@@ -10,17 +10,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/combo_box.h"
-#include "platform/list_box.h"
 #include "platform/dialog.h"
 #include "platform/dialog_window.h"
-#include "platform/progress_bar.h"
-#include "platform/static_control.h"
-#include "platform/trackbar.h"
-#include "platform/up_down.h"
 #include "platform/window_text.h"
+#include "platform/window_widget.h"
 
 namespace velk {
+
+namespace {
+
+// The layer's own part of the widget behind a window; null for a plain Qt widget.
+WindowWidget* OwnPart(QWidget* widget) { return dynamic_cast<WindowWidget*>(widget); }
+
+}  // namespace
 
 QWidget* CWnd::Detach()
 {
@@ -52,13 +54,8 @@ void CWnd::SetWindowText(const char* text)
 {
     if (m_hWnd == nullptr) return;
     const QByteArray bytes(text != nullptr ? text : "");
-    if (auto* label = dynamic_cast<StaticText*>(m_hWnd)) {
-        // A reading sets eight texts; one that says what it says already
-        // changes nothing on the screen and costs nothing.
-        if (label->windowText == bytes) return;
-        label->windowText = bytes;
-        label->setText(DisplayText(bytes));
-    } else if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) {
+    if (WindowWidget* own = OwnPart(m_hWnd); own != nullptr && own->SetKeptText(bytes)) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) {
         edit->setText(QString::fromUtf8(bytes));
     } else if (auto* button = qobject_cast<QAbstractButton*>(m_hWnd)) {
         button->setText(QString::fromUtf8(bytes));
@@ -77,7 +74,8 @@ std::string CWnd::GetWindowText() const
 {
     if (m_hWnd == nullptr) return {};
     QByteArray bytes;
-    if (auto* label = dynamic_cast<StaticText*>(m_hWnd)) bytes = label->windowText;
+    const WindowWidget* own = OwnPart(m_hWnd);
+    if (const QByteArray* kept = own != nullptr ? own->KeptText() : nullptr) bytes = *kept;
     else if (auto* edit = qobject_cast<QLineEdit*>(m_hWnd)) bytes = edit->text().toUtf8();
     else if (auto* button = qobject_cast<QAbstractButton*>(m_hWnd)) bytes = button->text().toUtf8();
     else if (auto* group = qobject_cast<QGroupBox*>(m_hWnd)) bytes = group->title().toUtf8();
@@ -103,21 +101,8 @@ int CWnd::GetWindowText(char* buffer, int maxCount) const
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (m_hWnd == nullptr) return 0;
-    if (auto* window = dynamic_cast<DialogWindow*>(m_hWnd)) {
-        Message msg;
-        msg.message = message;
-        msg.wParam = wParam;
-        msg.lParam = lParam;
-        msg.id = static_cast<int>(static_cast<std::intptr_t>(wParam));
-        return window->Owner()->SendWindowMessage(msg);
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(m_hWnd)) return ComboBoxMessage(*combo, message, wParam, lParam);
-    if (auto* list = qobject_cast<QListWidget*>(m_hWnd)) return ListBoxMessage(*list, message, wParam, lParam);
-    if (auto* trackbar = dynamic_cast<Trackbar*>(m_hWnd)) return TrackbarMessage(*trackbar, message, wParam, lParam);
-    if (auto* bar = dynamic_cast<ProgressBar*>(m_hWnd)) return ProgressBarMessage(*bar, message, wParam, lParam);
-    if (auto* updown = dynamic_cast<UpDownControl*>(m_hWnd)) return UpDownMessage(*updown, message, wParam, lParam);
-    return 0;
+    WindowWidget* own = OwnPart(m_hWnd);
+    return own != nullptr ? own->OnControlMessage(message, wParam, lParam) : 0;
 }
 
 void CWnd::GetWindowRect(CRect* rect) const

@@ -21,7 +21,7 @@ inline constexpr int kNoId = -1;  // a control the program never addresses
 struct DialogItem {
     int id;
     ControlClass cls;
-    const char* text;  // UTF-8; "" when the control has none
+    const char* text;  // UTF-8; "" when the control has none; an icon static's icon number as "#128"
     int x, y, cx, cy;  // dialog units
     std::uint32_t style;
 };

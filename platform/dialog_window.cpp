@@ -17,6 +17,16 @@ DialogWindow::DialogWindow(CDialog* owner, QWidget* parent) : QDialog(parent), o
     connect(help, &QShortcut::activated, this, [this] { SendHelpCommand(); });
 }
 
+LRESULT DialogWindow::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Message msg;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.id = static_cast<int>(static_cast<std::intptr_t>(wParam));
+    return owner_->SendWindowMessage(msg);
+}
+
 void DialogWindow::SendHelpCommand()
 {
     // Whichever dialog has the focus, the Help command goes to the

@@ -7,13 +7,14 @@
 #include <QRegion>
 
 #include "platform/win_defs.h"
+#include "platform/window_widget.h"
 
 namespace velk {
 
 class CDialog;
 
 // F1 sends the Help command to the application's main window.
-class DialogWindow : public QDialog {
+class DialogWindow : public QDialog, public WindowWidget {
 public:
     DialogWindow(CDialog* owner, QWidget* parent);
     CDialog* Owner() const { return owner_; }
@@ -27,6 +28,9 @@ public:
     QMenu* MakeSystemMenu();
     QMenu* SystemMenu() const { return systemMenu_; }
     void ShowSystemMenu(const QPoint& globalPos);
+
+    // A message sent to the dialog's own window goes through its message map.
+    LRESULT OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // While WM_PAINT runs: the region that the paint covers.
     const QRegion& PaintRegion() const { return paintRegion_; }

@@ -16,7 +16,7 @@ constexpr int kItemDataRole = Qt::UserRole;
 
 QWidget* MakeListBox(CDialog& dialog, int id, QWidget* parent)
 {
-    auto* list = new QListWidget(parent);
+    auto* list = new ListBox(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setUniformItemSizes(true);
     // Only what the user does notifies, as on the platform: the messages
@@ -32,50 +32,50 @@ QWidget* MakeListBox(CDialog& dialog, int id, QWidget* parent)
     return list;
 }
 
-LRESULT ListBoxMessage(QListWidget& list, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT ListBox::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const auto index = static_cast<int>(static_cast<std::intptr_t>(wParam));
-    const bool valid = index >= 0 && index < list.count();
+    const bool valid = index >= 0 && index < count();
     switch (message) {
     case LB_ADDSTRING: {
-        const QSignalBlocker quiet(&list);
-        list.addItem(FromUtf8(reinterpret_cast<const char*>(lParam)));
-        return list.count() - 1;
+        const QSignalBlocker quiet(this);
+        addItem(FromUtf8(reinterpret_cast<const char*>(lParam)));
+        return count() - 1;
     }
     case LB_RESETCONTENT: {
-        const QSignalBlocker quiet(&list);
-        list.clear();
+        const QSignalBlocker quiet(this);
+        clear();
         return 0;
     }
-    case LB_GETCOUNT: return list.count();
+    case LB_GETCOUNT: return count();
     case LB_GETCURSEL: {
-        const QList<QListWidgetItem*> selected = list.selectedItems();
-        return selected.isEmpty() ? LB_ERR : list.row(selected.front());
+        const QList<QListWidgetItem*> selected = selectedItems();
+        return selected.isEmpty() ? LB_ERR : row(selected.front());
     }
     case LB_SETCURSEL: {
-        const QSignalBlocker quiet(&list);
+        const QSignalBlocker quiet(this);
         if (!valid) {
-            list.clearSelection();
-            list.setCurrentRow(-1);
+            clearSelection();
+            setCurrentRow(-1);
             return index == -1 ? 0 : LB_ERR;
         }
-        list.setCurrentRow(index);
+        setCurrentRow(index);
         return index;
     }
     case LB_GETTEXTLEN:
-        return valid ? static_cast<LRESULT>(list.item(index)->text().toUtf8().size()) : LB_ERR;
+        return valid ? static_cast<LRESULT>(item(index)->text().toUtf8().size()) : LB_ERR;
     case LB_GETTEXT: {
         // The buffer holds LB_GETTEXTLEN bytes and a NUL, as the platform asks.
         if (!valid) return LB_ERR;
-        const QByteArray bytes = list.item(index)->text().toUtf8();
+        const QByteArray bytes = item(index)->text().toUtf8();
         std::memcpy(reinterpret_cast<char*>(lParam), bytes.constData(), static_cast<std::size_t>(bytes.size()) + 1);
         return bytes.size();
     }
     case LB_SETITEMDATA:
         if (!valid) return LB_ERR;
-        list.item(index)->setData(kItemDataRole, QVariant::fromValue<qlonglong>(lParam));
+        item(index)->setData(kItemDataRole, QVariant::fromValue<qlonglong>(lParam));
         return 0;
-    case LB_GETITEMDATA: return valid ? static_cast<LRESULT>(list.item(index)->data(kItemDataRole).toLongLong()) : LB_ERR;
+    case LB_GETITEMDATA: return valid ? static_cast<LRESULT>(item(index)->data(kItemDataRole).toLongLong()) : LB_ERR;
     default: return 0;
     }
 }

@@ -137,17 +137,17 @@ QWidget* MakeProgressBar(std::uint32_t style, QWidget* parent)
     return new ProgressBar((style & PBS_VERTICAL) != 0 ? Qt::Vertical : Qt::Horizontal, parent);
 }
 
-LRESULT ProgressBarMessage(ProgressBar& bar, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT ProgressBar::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case PBM_SETRANGE: {
-        const LRESULT old = MAKELPARAM(bar.Minimum(), bar.Maximum());
-        bar.SetRange(LOWORD_SIGNED(lParam), HIWORD_SIGNED(lParam));
+        const LRESULT old = MAKELPARAM(minimum_, maximum_);
+        SetRange(LOWORD_SIGNED(lParam), HIWORD_SIGNED(lParam));
         return old;
     }
     case PBM_SETPOS: {
-        const int old = bar.Position();
-        bar.SetPosition(static_cast<int>(static_cast<std::intptr_t>(wParam)));
+        const int old = position_;
+        SetPosition(static_cast<int>(static_cast<std::intptr_t>(wParam)));
         return old;
     }
     default: return 0;

@@ -13,10 +13,11 @@
 #include <cstdint>
 
 #include "platform/win_defs.h"
+#include "platform/window_widget.h"
 
 namespace velk {
 
-class ProgressBar : public QWidget {
+class ProgressBar : public QWidget, public WindowWidget {
 public:
     // Vertical bars fill from the bottom up, horizontal ones from the left.
     ProgressBar(Qt::Orientation orientation, QWidget* parent);
@@ -35,6 +36,9 @@ public:
     // bottom (vertical) or the left edge; empty at the minimum.
     QRect FillRect() const;
 
+    // PBM_SETRANGE and PBM_SETPOS, each answering the previous range or position.
+    LRESULT OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -50,7 +54,5 @@ private:
 
 // From the template: PBS_VERTICAL chooses the direction; range 0 to 100, at 0.
 QWidget* MakeProgressBar(std::uint32_t style, QWidget* parent);
-// PBM_SETRANGE and PBM_SETPOS, each answering the previous range or position.
-LRESULT ProgressBarMessage(ProgressBar& bar, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace velk

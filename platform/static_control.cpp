@@ -6,13 +6,40 @@
 #include <QLabel>
 #include <QPalette>
 
+#include <charconv>
+#include <cstring>
 #include <map>
+#include <optional>
 
 #include "platform/resources.h"
 #include "platform/window_text.h"
-#include "res/resource.h"
 
 namespace velk {
+
+namespace {
+
+// The icon an icon static shows, named in its text by number: "#128".
+std::optional<int> IconNumber(const char* text)
+{
+    if (text == nullptr || text[0] != '#') return std::nullopt;
+    const char* end = text + std::strlen(text);
+    int id = 0;
+    const auto [stop, error] = std::from_chars(text + 1, end, id);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+bool StaticText::SetKeptText(const QByteArray& text)
+{
+    // A reading sets eight texts; one that says what it says already
+    // changes nothing on the screen and costs nothing.
+    if (windowText == text) return true;
+    windowText = text;
+    setText(DisplayText(text));
+    return true;
+}
 
 QWidget* MakeStaticControl(const DialogItem& item, QWidget* parent, QRect& rect)
 {
@@ -20,7 +47,7 @@ QWidget* MakeStaticControl(const DialogItem& item, QWidget* parent, QRect& rect)
     label->setTextFormat(Qt::PlainText);
     const std::uint32_t type = item.style & SS_TYPEMASK;
     if (type == SS_ICON) {
-        label->setPixmap(LoadIcon(IDR_MAINFRAME).pixmap(32, 32));
+        if (const std::optional<int> icon = IconNumber(item.text)) label->setPixmap(LoadIcon(*icon).pixmap(32, 32));
         rect.setSize(QSize(32, 32));  // an icon static takes the icon's size
     } else if (type != SS_BITMAP) {
         label->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |

@@ -11,16 +11,20 @@
 #include <vector>
 
 #include "platform/dialog_template.h"
+#include "platform/window_widget.h"
 
 namespace velk {
 
 // A static keeps its text as the program gave it: the label shows it with
 // mnemonics and tabs resolved. A plain member, so that a reading setting
 // eight texts looks each one up at no cost.
-class StaticText : public QLabel {
+class StaticText : public QLabel, public WindowWidget {
 public:
     using QLabel::QLabel;
     QByteArray windowText;
+
+    bool SetKeptText(const QByteArray& text) override;
+    const QByteArray* KeptText() const override { return &windowText; }
 };
 
 // `rect` becomes the control's rectangle (an icon static takes the icon's size).

@@ -18,11 +18,11 @@
 #include "platform/list_box.h"
 #include "platform/progress_bar.h"
 #include "platform/push_button.h"
+#include "platform/resources.h"
 #include "platform/static_control.h"
 #include "platform/trackbar.h"
 #include "platform/up_down.h"
 #include "platform/window_text.h"
-#include "res/templates.h"
 
 namespace velk {
 
@@ -100,7 +100,7 @@ void NameForAccessibility(const DialogTemplate& t, const std::vector<QWidget*>& 
 
 BOOL CDialog::Build(bool modal)
 {
-    const DialogTemplate* t = FindDialogTemplate(templateId_);
+    const DialogTemplate* t = LoadDialogTemplate(templateId_);
     if (t == nullptr || window_) return FALSE;
     ended_ = false;
     result_ = -1;

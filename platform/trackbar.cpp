@@ -114,13 +114,13 @@ QWidget* MakeTrackbar(CDialog& dialog, int id, QWidget* parent)
     return trackbar;
 }
 
-LRESULT TrackbarMessage(Trackbar& trackbar, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT Trackbar::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case TBM_GETPOS: return trackbar.sliderPosition();
+    case TBM_GETPOS: return sliderPosition();
     case TBM_SETRANGE:
-        trackbar.SetTrackbarRange(LOWORD_SIGNED(lParam), HIWORD_SIGNED(lParam));
-        if (wParam != 0) trackbar.update();
+        SetTrackbarRange(LOWORD_SIGNED(lParam), HIWORD_SIGNED(lParam));
+        if (wParam != 0) update();
         return 0;
     default: return 0;
     }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/win_defs.h"
+#include "platform/window_widget.h"
 
 namespace velk {
 
@@ -16,12 +17,14 @@ class CDialog;
 // mouse ends the tracking (TB_THUMBPOSITION after a drag, then TB_ENDTRACK)
 // and sends NM_RELEASEDCAPTURE. Keys as on the platform: left/up and page up
 // decrease, right/down and page down increase.
-class Trackbar : public QSlider {
+class Trackbar : public QSlider, public WindowWidget {
 public:
     using Notify = std::function<void(UINT message, UINT code, int position)>;
     explicit Trackbar(QWidget* parent);
     void SetNotify(Notify notify) { notify_ = std::move(notify); }
     void SetTrackbarRange(int minimum, int maximum);
+    // TBM_GETPOS and TBM_SETRANGE.
+    LRESULT OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -39,6 +42,5 @@ private:
 // From the template: its scroll actions reach `dialog` as WM_HSCROLL (the
 // trackbar as the scroll bar) and WM_NOTIFY from control `id`.
 QWidget* MakeTrackbar(CDialog& dialog, int id, QWidget* parent);
-LRESULT TrackbarMessage(Trackbar& trackbar, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace velk

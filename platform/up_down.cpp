@@ -107,9 +107,9 @@ QWidget* MakeUpDown(QWidget* parent, QWidget* previous, QRect& rect)
     return updown;
 }
 
-LRESULT UpDownMessage(UpDownControl& updown, UINT message, WPARAM /*wParam*/, LPARAM lParam)
+LRESULT UpDownControl::OnControlMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam)
 {
-    if (message == UDM_SETRANGE) updown.SetRange(HIWORD_SIGNED(lParam), LOWORD_SIGNED(lParam));
+    if (message == UDM_SETRANGE) SetRange(HIWORD_SIGNED(lParam), LOWORD_SIGNED(lParam));
     return 0;
 }
 

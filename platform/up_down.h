@@ -9,6 +9,7 @@
 
 #include "platform/dialog_template.h"
 #include "platform/win_defs.h"
+#include "platform/window_widget.h"
 
 namespace velk {
 
@@ -16,7 +17,7 @@ namespace velk {
 // within the range and write it back as a plain integer. Text typed into the
 // buddy is never limited. It stays a standard widget underneath, so
 // accessibility and the tests' clicks and keys work on it as on any other.
-class UpDownControl : public QWidget {
+class UpDownControl : public QWidget, public WindowWidget {
 public:
     explicit UpDownControl(QWidget* parent);
 
@@ -36,6 +37,9 @@ public:
     // One step up (+1) or down (-1).
     void Step(int direction);
 
+    // UDM_SETRANGE.
+    LRESULT OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,6 +56,5 @@ private:
 // aligned right, the up-down takes the right end of the buddy, which gets
 // narrower. `rect` becomes the control's rectangle.
 QWidget* MakeUpDown(QWidget* parent, QWidget* previous, QRect& rect);
-LRESULT UpDownMessage(UpDownControl& updown, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace velk

@@ -35,6 +35,9 @@ constexpr int HIWORD_SIGNED(LPARAM v)
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int ID_HELP = 0xE146;  // the Help command (F1)
+// The framework's own string, said when help cannot start; the program's
+// string table holds its text.
+inline constexpr int AFX_IDP_FAILED_TO_LAUNCH_HELP = 61703;
 
 // Help contexts: a dialog's is this base plus its template number.
 inline constexpr std::uint32_t HID_BASE_RESOURCE = 0x20000;

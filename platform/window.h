@@ -6,7 +6,8 @@
 // to member functions. It offers what the program uses and nothing more.
 //
 // Where each piece lives:
-//   cwnd.h            a window or control addressed by id (CWnd), painting
+//   cwnd.h            a window or control addressed by id (CWnd), painting;
+//                     window_widget.h what CWnd asks of the widget behind it
 //   message_map.h     messages and the message map
 //   dialog.h          modal dialogs (dialog.cpp; timers in dialog_timers.cpp,
 //                     message routing in dialog_messages.cpp)
@@ -18,7 +19,8 @@
 //   message_box.h     the message-box seam
 //   application.h     CWinApp and AfxWinMain; japanese_support.h Qt's
 //                     Japanese translations and the font check at start-up
-//   resources.h       LoadIcon, LoadBitmap, LoadString
+//   resources.h       the program's templates, strings and pictures, which it
+//                     registers at start-up; LoadIcon, LoadBitmap, LoadString
 #pragma once
 
 #include "platform/application.h"

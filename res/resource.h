@@ -12,7 +12,6 @@ inline constexpr int IDD_PORT_MAP = 103;
 inline constexpr int IDS_PORT_MAP = 104;
 inline constexpr int IDR_MAINFRAME = 128;  // icon
 inline constexpr int IDB_CHART = 129;      // chart picture
-inline constexpr int AFX_IDP_FAILED_TO_LAUNCH_HELP = 61703;
 
 // ---- system commands of the About and port map entries
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;

@@ -100,7 +100,7 @@ constexpr std::array<DialogItem, 69> kSensorItems{{
 }};
 
 constexpr std::array<DialogItem, 6> kAboutItems{{
-    {kNoId,  C::Static,   "",                             7,   7,  20,  21, kChild | SS_ICON},
+    {kNoId,  C::Static,   "#128",                         7,   7,  20,  21, kChild | SS_ICON},  // IDR_MAINFRAME
     {kNoId,  C::Static,   "VELK ｶﾗｰｾﾝｻ評価ﾎﾞｰﾄﾞ\nVELK-C4-M210 実験用ﾌﾟﾛｸﾞﾗﾑ",
                                                          46,   7, 165,  17, kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX},
     {kNoId,  C::Static,   "Copyright (C) 2026 the velk authors",
@@ -127,10 +127,6 @@ constexpr std::array<DialogItem, 11> kPortMapItems{{
 }};
 // clang-format on
 
-struct StringResource {
-    int id;
-    const char* text;
-};
 constexpr StringResource kStrings[] = {
     {IDS_ABOUTBOX, "VELK のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
     {IDS_PORT_MAP, "ﾎﾟｰﾄ設定(&P)..."},
@@ -154,11 +150,18 @@ const DialogTemplate kPortMapDialogTemplate{
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0,
     9, "ＭＳ Ｐゴシック", kPortMapItems};
 
+namespace {
+const DialogTemplate* const kTemplates[] = {&kSensorDialogTemplate, &kAboutDialogTemplate, &kPortMapDialogTemplate};
+}
+
+std::span<const DialogTemplate* const> DialogTemplates() { return kTemplates; }
+
+std::span<const StringResource> StringTable() { return kStrings; }
+
 const DialogTemplate* FindDialogTemplate(int id)
 {
-    if (id == IDD_SENSOR_DIALOG) return &kSensorDialogTemplate;
-    if (id == IDD_ABOUTBOX) return &kAboutDialogTemplate;
-    if (id == IDD_PORT_MAP) return &kPortMapDialogTemplate;
+    for (const DialogTemplate* t : kTemplates)
+        if (t->id == id) return t;
     return nullptr;
 }
 

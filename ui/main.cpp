@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <iostream>
 
+#include "res/register_resources.h"
 #include "ui/app.h"
 #include "ui/command_line.h"
 
@@ -16,5 +17,6 @@ int main(int argc, char** argv)
         std::cerr << velk::kNoDisplayMessage;
         return 1;
     }
+    velk::RegisterResources();
     return velk::AfxWinMain(argc, argv);
 }

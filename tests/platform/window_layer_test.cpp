@@ -20,6 +20,7 @@
 
 #include "platform/progress_bar.h"
 #include "platform/window.h"
+#include "res/register_resources.h"
 #include "res/resource.h"
 
 namespace velk {
@@ -295,6 +296,41 @@ TEST_F(WindowLayerTest, TicksContinueWhileAMessageBoxIsOpen)
     EXPECT_EQ(dlg.seenIcon, QMessageBox::Warning);
 }
 
+// A message goes to the kind of window it is sent to: the dialog's own window
+// routes it through the message map; a control answers its own kind's
+// messages and 0 to any other, as do the controls that take none.
+TEST_F(WindowLayerTest, AMessageReachesTheKindOfWindowItIsSentTo)
+{
+    static_cast<CWnd&>(dlg).SendMessage(WM_TIMER, 7);
+    EXPECT_EQ(dlg.ticks.size(), 1u);
+
+    auto* slider = qobject_cast<QSlider*>(Item(IDC_LED_SLIDER).m_hWnd);
+    ASSERT_NE(slider, nullptr);
+    slider->setRange(0, 255);
+    slider->setSliderPosition(200);
+    Item(IDC_PORT_SELECTOR).SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("COM1"));
+    struct Case {
+        int id;
+        UINT message;
+        LPARAM lParam;
+        LRESULT answer;
+    };
+    const Case cases[] = {
+        {IDC_LED_SLIDER, TBM_GETPOS, 0, 200},
+        {IDC_LED_SLIDER, CB_GETCOUNT, 0, 0},
+        {IDC_PORT_SELECTOR, CB_GETCOUNT, 0, 1},
+        {IDC_PORT_SELECTOR, TBM_GETPOS, 0, 0},
+        {IDC_BAR_RED, PBM_SETRANGE, MAKELPARAM(0, 50), MAKELPARAM(0, 100)},
+        {IDC_BAR_RED, CB_GETCOUNT, 0, 0},
+        {IDC_RECEIVED, CB_GETCOUNT, 0, 0},
+        {IDC_CAP_RED, TBM_GETPOS, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " message " << c.message);
+        EXPECT_EQ(Item(c.id).SendMessage(c.message, 0, c.lParam), c.answer);
+    }
+}
+
 TEST_F(WindowLayerTest, ControlsByIdAndWindowText)
 {
     EXPECT_EQ(dlg.GetDlgItem(9999), nullptr);
@@ -321,5 +357,6 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // test discovery runs without ctest's environment
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    velk::RegisterResources();
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The main of the window tests: a Qt application on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise (test discovery runs the program
-// without the tests' environment), on a configuration directory of its own.
+// without the tests' environment), on a configuration directory of its own,
+// with the program's resources registered as its own main registers them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "res/register_resources.h"
 #include "tests/support/test_root.h"
 
 namespace velk::test {
@@ -41,6 +43,7 @@ int main(int argc, char** argv)
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    velk::RegisterResources();
     int rc = 0;
     {
         QApplication app(argc, argv);
