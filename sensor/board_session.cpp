@@ -291,28 +291,15 @@ GainSettings BoardSession::BalanceWhite(const Levels& shown, const GainSettings&
 
 // ---- observers
 
-int BoardSession::AddLineObserver(LineObserver observer)
-{
-    lineObservers_.push_back({nextObserver_, std::move(observer)});
-    return nextObserver_++;
-}
+int BoardSession::AddLineObserver(LineObserver observer) { return Add(lineObservers_, std::move(observer)); }
 
-int BoardSession::AddLossObserver(LossObserver observer)
-{
-    lossObservers_.push_back({nextObserver_, std::move(observer)});
-    return nextObserver_++;
-}
+int BoardSession::AddLossObserver(LossObserver observer) { return Add(lossObservers_, std::move(observer)); }
 
-int BoardSession::AddReadingObserver(ReadingObserver observer)
-{
-    readingObservers_.push_back({nextObserver_, std::move(observer)});
-    return nextObserver_++;
-}
+int BoardSession::AddReadingObserver(ReadingObserver observer) { return Add(readingObservers_, std::move(observer)); }
 
 int BoardSession::AddParameterObserver(ParameterObserver observer)
 {
-    parameterObservers_.push_back({nextObserver_, std::move(observer)});
-    return nextObserver_++;
+    return Add(parameterObservers_, std::move(observer));
 }
 
 void BoardSession::RemoveObserver(int id)

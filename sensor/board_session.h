@@ -194,6 +194,12 @@ private:
         int id;
         F call;
     };
+    template <typename F>
+    int Add(std::vector<Observer<F>>& list, F call)
+    {
+        list.push_back({nextObserver_, std::move(call)});
+        return nextObserver_++;
+    }
     std::vector<Observer<LineObserver>> lineObservers_;
     std::vector<Observer<ReadingObserver>> readingObservers_;
     std::vector<Observer<ParameterObserver>> parameterObservers_;

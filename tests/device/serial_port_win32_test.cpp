@@ -280,33 +280,33 @@ TEST_F(Win32SerialPort, FarEndHangingUpFailsTheRead) {
     EXPECT_EQ(WriteBytes(port_, "x", 1), -1);
 }
 
-// The wait for the next bytes, as the board session uses it: bytes, the
+// The line reader with an interrupt, as velk-cli's poll uses it: a line, the
 // deadline, a byte on the wake pipe (a stop request) and a hang-up each end it.
-TEST_F(Win32SerialPort, WaitingEndsWithBytesDeadlineWakeOrHangUp) {
-    char buf[64] = {};
-    Receive("ab");
-    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, Clock::now() + std::chrono::seconds(5)), 2);
-    EXPECT_EQ(std::string(buf, 2), "ab");
+TEST_F(Win32SerialPort, AnInterruptedLineEndsWithALineDeadlineWakeOrHangUp) {
+    char buf[kLineBufferSize] = {};
+    Receive("ab\n");
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, Clock::now() + std::chrono::seconds(5)}), LineRead::Line);
+    EXPECT_EQ(std::string(buf), "ab\n");
 
     auto start = Clock::now();
-    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, start + std::chrono::milliseconds(150)), kReadTimedOut);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, start + std::chrono::milliseconds(150)}), LineRead::Expired);
     EXPECT_GE(MsSince(start), 150.0);
 
     int wake[2] = {-1, -1};
     ASSERT_EQ(::_pipe(wake, 64, _O_BINARY), 0);
     start = Clock::now();
-    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, start + std::chrono::milliseconds(100), wake[0]), kReadTimedOut);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], start + std::chrono::milliseconds(100)}), LineRead::Expired);
     ASSERT_EQ(::_write(wake[1], "s", 1), 1);
     start = Clock::now();
-    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, start + std::chrono::seconds(30), wake[0]), kReadWoken);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], start + std::chrono::seconds(30)}), LineRead::Woken);
     EXPECT_LT(MsSince(start), 10000.0) << "woken only at the deadline";
     // Only looked at, never read: it goes on waking.
-    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, Clock::now() + std::chrono::seconds(30), wake[0]), kReadWoken);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], std::nullopt}), LineRead::Woken);
     ::_close(wake[0]);
     ::_close(wake[1]);
 
     Tell(port_, "H");
-    EXPECT_EQ(ReadWaiting(port_, buf, sizeof buf, Clock::now() + std::chrono::seconds(10)), kReadFailed);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, Clock::now() + std::chrono::seconds(10)}), LineRead::Lost);
 }
 
 TEST(Win32SimulatedBoard, HandshakeAndReadingsThroughTheChannel) {
