@@ -34,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 // One read attempt waits at most this long for its bytes.
 constexpr auto kReadTimeout = std::chrono::milliseconds(10);
+// Asked again this soon after a read emptied the queue, the line reader
+// waits before it reads.
+constexpr auto kJustDrained = std::chrono::milliseconds(1);
 // A write that cannot hand a single byte to the driver for this long has a
 // dead far end (a serial line at 38400 bit/s drains 1024 bytes in 0.3 s);
 // without a limit the window would hang for good.
@@ -117,11 +120,16 @@ struct ReadAhead {
     std::array<char, 512> bytes{};
     std::size_t begin = 0;
     std::size_t end = 0;
+    // When a read last took less than it could: the terminal's queue was
+    // empty then.
+    std::chrono::steady_clock::time_point drainedAt{};
+    bool lineEnded = false;  // the last byte handed out was a line feed
 
     std::size_t Take(void* out, std::size_t count) {
         const std::size_t n = std::min(count, end - begin);
         std::memcpy(out, bytes.data() + begin, n);
         begin += n;
+        if (n > 0) lineEnded = static_cast<const char*>(out)[n - 1] == '\n';
         return n;
     }
     void Clear() { begin = end = 0; }
@@ -318,7 +326,7 @@ int ReadBytes(PortHandle port, void* buffer, int count) {
     return got;
 }
 
-int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt) {
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt, bool* waited) {
     if (used == nullptr) return kReadFailed;
     *used = attempts;
     if (port == INVALID_HANDLE_VALUE || attempts <= 0) return 0;
@@ -343,7 +351,9 @@ int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const Read
             }
         }
         *used = 1;
-        return ReadBytes(port, c, 1);
+        const int n = ReadBytes(port, c, 1);
+        if (n == 0 && waited != nullptr) *waited = true;
+        return n;
     }
     // Attempts that receive nothing follow each other, 10 ms each: one wait
     // stands for all of them, so a quiet line costs one wake-up per line, not
@@ -355,12 +365,20 @@ int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const Read
         const auto timedOut = (Clock::now() - start) / kReadTimeout;
         return static_cast<int>(std::min<decltype(timedOut)>(timedOut, attempts));
     };
+    // A caller that asks for the next line right after the queue was emptied
+    // (a program that does nothing but read) waits first: a read then would
+    // only find nothing. One that comes back later (a window's tick) reads
+    // first: its line is usually waiting. Inside a line the rest may already
+    // be there, and a read takes it without a wait that could be charged.
+    bool readFirst = !ahead->lineEnded || start - ahead->drainedAt >= kJustDrained;
     bool saidReadable = false;
     for (;;) {
-        const ssize_t n = ::read(port, ahead->bytes.data(), ahead->bytes.size());
+        const ssize_t n = readFirst ? ::read(port, ahead->bytes.data(), ahead->bytes.size()) : (errno = EAGAIN, -1);
+        readFirst = true;
         if (n > 0) {
             ahead->begin = 0;
             ahead->end = static_cast<std::size_t>(n);
+            if (ahead->end < ahead->bytes.size()) ahead->drainedAt = Clock::now();
             ahead->Take(c, 1);
             // The attempts that timed out before the bytes came, and the one
             // that took them. Bytes the terminal had before the last attempt
@@ -370,6 +388,7 @@ int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const Read
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) return kReadFailed;  // EIO: the far end is gone
         if (n == 0 && saidReadable) return kReadFailed;  // readable but empty: end of the line
+        if (waited != nullptr) *waited = true;
         pollfd p[2] = {{port, POLLIN, 0}, {interrupt.wakeFd, POLLIN, 0}};
         const nfds_t watched = interrupt.wakeFd >= 0 ? 2 : 1;
         const timespec ts = ToTimespec(deadline - Clock::now());

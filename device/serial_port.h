@@ -85,7 +85,10 @@ inline constexpr int kReadExpired = -3;  // the interrupt's deadline passed
 // kReadWoken or kReadExpired when the interrupt came first; *used is the
 // number of attempts spent (the one that brought the byte included). Where
 // the system allows, timed-out attempts in a row cost one wait, not one each.
-int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt = {});
+// *waited (when given) is set when the byte was not there yet and the read
+// had to wait for it.
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt = {},
+                   bool* waited = nullptr);
 
 // Writes all bytes: count, or -1 on an error (or when the far end takes
 // nothing for a long time). 0 when the port is INVALID_HANDLE_VALUE.
@@ -99,8 +102,9 @@ char* ReadLine(PortHandle port, char* buffer, int size);
 
 // The same line reader, which an interrupt may end first: Woken or Expired
 // then, with the bytes taken so far dropped (the reader's caller is ending).
+// *waited (when given) tells whether any of its bytes had to be waited for.
 enum class LineRead { Line, Lost, Woken, Expired };
-LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt);
+LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited = nullptr);
 
 // Closes the port if open and sets the handle to INVALID_HANDLE_VALUE.
 void ClosePort(PortHandle& port);

@@ -32,7 +32,8 @@ PortHandle OpenPort(int port, const PortMap& map, OpenError* error) {
     return OpenDevice(*path, error);
 }
 
-LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt) {
+LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited) {
+    if (waited != nullptr) *waited = false;
     if (buffer == nullptr || size < 1) return LineRead::Lost;
     int length = 0;
     buffer[0] = '\0';
@@ -40,7 +41,7 @@ LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& 
     for (int left = size - 1; left > 0;) {
         char c = 0;
         int used = 0;
-        const int n = ReadByteWithin(port, &c, left, &used, interrupt);
+        const int n = ReadByteWithin(port, &c, left, &used, interrupt, waited);
         if (n == kReadWoken) return LineRead::Woken;
         if (n == kReadExpired) return LineRead::Expired;
         if (n < 0) return LineRead::Lost;

@@ -166,13 +166,18 @@ bool WakeWaiting(int wakeFd) {
 // The driver's 10 ms time-out is the attempt: one ReadFile each. A COM handle
 // cannot be waited on together with a pipe, so the interrupt is looked at
 // before each attempt.
-int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt) {
+int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt, bool* waited) {
     if (used == nullptr) return kReadFailed;
     *used = attempts;
     if (port == INVALID_HANDLE_VALUE || attempts <= 0) return 0;
     *used = 0;
     if (WakeWaiting(interrupt.wakeFd)) return kReadWoken;
     if (interrupt.deadline && std::chrono::steady_clock::now() >= *interrupt.deadline) return kReadExpired;
+    if (waited != nullptr && !*waited) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (::ClearCommError(port, &errors, &status) && status.cbInQue == 0) *waited = true;
+    }
     *used = 1;
     return ReadBytes(port, c, 1);
 }

@@ -200,9 +200,10 @@ bool BoardSession::Stop()
 
 PollResult BoardSession::Poll(const ReadInterrupt& interrupt)
 {
+    lastPollWaited_ = false;
     if (!IsOpen()) return PollResult::Silent;
     char line[kLineBufferSize];
-    switch (velk::ReadLine(port_, line, sizeof line, interrupt)) {
+    switch (velk::ReadLine(port_, line, sizeof line, interrupt, &lastPollWaited_)) {
     case LineRead::Line: break;
     case LineRead::Woken: return PollResult::Woken;
     case LineRead::Expired: return PollResult::Expired;

@@ -145,6 +145,8 @@ public:
     // released, the state Lost, and the loss observers told. With no port
     // open, Silent at once.
     PollResult Poll(const ReadInterrupt& interrupt = {});
+    // Whether the last poll step's line was not there yet and had to be waited for.
+    bool LastPollWaited() const { return lastPollWaited_; }
 
     // ---- lines from the board
     // A "$ADD" line to a record, handed to every reading observer; nullopt
@@ -188,6 +190,7 @@ private:
     SessionState state_ = SessionState::Closed;
     std::string path_;
     SessionError lastError_;
+    bool lastPollWaited_ = false;
     std::optional<ReadingRecord> lastReading_;
     template <typename F>
     struct Observer {

@@ -88,6 +88,11 @@ void CSensorDlg::OnTimer(UINT_PTR nIDEvent)
     // The line, a reading, a parameter line or the loss of the link come back
     // through the session's observers (ui/sensor_dlg.cpp).
     m_session.Poll();
+    // A tick that had to wait for its line starts the next period when the
+    // line came: the next line is then usually waiting when the tick fires,
+    // and the window wakes once per line instead of for the tick and again
+    // for the line. The period stays 50 ms; only its phase is chosen.
+    if (m_session.LastPollWaited() && m_session.IsOpen()) SetTimer(kPollTimer, kPollPeriodMs);
     CDialog::OnTimer(nIDEvent);
 }
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -52,6 +53,23 @@ TEST_F(PollStep, OneLinePerStepCutAtTheLineFeedOrAfter255Characters)
                                                 std::string(45, 'x') + "\n"}));
     ASSERT_TRUE(session_.LastReading());
     EXPECT_EQ(session_.LastReading()->clear, 4);
+}
+
+// A window times its next tick by whether the last one had to wait.
+TEST_F(PollStep, TellsWhetherTheLineHadToBeWaitedFor)
+{
+    ASSERT_TRUE(pty_.Send("$ADD1,2,3,4\n"));
+    std::this_thread::sleep_for(50ms);  // the whole line is in the terminal's queue
+    ASSERT_EQ(session_.Poll(), PollResult::Line);
+    EXPECT_FALSE(session_.LastPollWaited());
+
+    std::thread late([this] {
+        std::this_thread::sleep_for(60ms);
+        pty_.Send("$ADD5,6,7,8\n");
+    });
+    ASSERT_EQ(session_.Poll(), PollResult::Line);
+    EXPECT_TRUE(session_.LastPollWaited());
+    late.join();
 }
 
 TEST_F(PollStep, ASilentBoardGivesAnEmptyLineAfterTheLineReadersAttempts)
