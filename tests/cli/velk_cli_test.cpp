@@ -310,7 +310,9 @@ TEST(VelkCli, AMeasureStoppedEarlyAndAStreamWhoseReaderWentAwayExitWithOne)
         auto board = StartBoard();
         ASSERT_TRUE(board);
         CliRun cli({"--port", board->DevicePath(), "measure", "--samples", "1000"});
-        ASSERT_TRUE(board->WaitForLines(3 + 3, 5000));  // the handshake's lines and three readings
+        // The handshake's lines and five readings sent: some of them are in
+        // when the signal comes, not necessarily all.
+        ASSERT_TRUE(board->WaitForLines(3 + 5, 5000));
         cli.Signal(SIGINT);
         EXPECT_EQ(cli.Wait(), 1) << cli.err;
         EXPECT_NE(cli.err.find("stopped by SIGINT after"), std::string::npos) << cli.err;
@@ -319,7 +321,7 @@ TEST(VelkCli, AMeasureStoppedEarlyAndAStreamWhoseReaderWentAwayExitWithOne)
         const auto red = SplitCsvLine(lines[1]);
         ASSERT_TRUE(red && red->size() == 6u) << lines[1];
         EXPECT_EQ((*red)[0], "red");
-        EXPECT_GE(std::stoi((*red)[1]), 3);
+        EXPECT_GE(std::stoi((*red)[1]), 1);
         EXPECT_LT(std::stoi((*red)[1]), 1000);
         ASSERT_TRUE(board->WaitForFrames(3, 2000));
         EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
