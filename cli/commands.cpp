@@ -156,8 +156,9 @@ int Stream(const Options& o, const StopSignals& signals)
         session, signals, [&] { return writeFailed || (o.count && written >= *o.count); }, deadline);
     if (writeFailed) {
         session.Stop();
-        // A reader that went away (a pipe into head, say) has what it wanted.
-        if (writer->error() == EPIPE) return kExitOk;
+        // A reader that went away (a pipe into head, say) has what it wanted:
+        // no message, but not every record was written.
+        if (writer->error() == EPIPE) return kExitFailure;
         std::cerr << "velk-cli: cannot write " << (o.output.empty() ? "the records" : o.output) << ": "
                   << writer->ErrorText() << "\n";
         return kExitFailure;
@@ -174,6 +175,7 @@ int Measure(const Options& o, const StopSignals& signals)
     if (code != kExitOk) return code;
 
     constexpr int kSeries = 8;
+    constexpr int kHue = 5;
     std::vector<double> series[kSeries];
     const bool progress = ::isatty(STDERR_FILENO);
     session.AddReadingObserver([&](const ReadingRecord& r) {
@@ -187,6 +189,9 @@ int Measure(const Options& o, const StopSignals& signals)
     const int result = Finish(session, end, kExitOk, "a reading");
     if (end != PumpEnd::Done && end != PumpEnd::Stopped) return result;
     if (series[0].empty()) return end == PumpEnd::Stopped ? kExitFailure : result;
+    // Stopped before its samples were in: the statistics of those it has,
+    // and the status of a command that was not done.
+    const int status = end == PumpEnd::Stopped ? kExitFailure : result;
     if (end == PumpEnd::Stopped)
         std::cerr << "velk-cli: stopped by " << signals.Name() << " after " << series[0].size() << " of "
                   << o.samples << " readings\n";
@@ -194,11 +199,12 @@ int Measure(const Options& o, const StopSignals& signals)
     static const char* const names[kSeries] = {"red", "green", "blue", "blue_gained", "clear", "hue", "saturation", "value"};
     Rows rows{{"series", "count", "mean", "standard_deviation", "minimum", "maximum"}, {}};
     for (int i = 0; i < kSeries; ++i) {
-        const SeriesStatistics s = Describe(series[i]);
+        // The hue is an angle: 359.9 and 1.5 lie 1.6 apart, not 358.4.
+        const SeriesStatistics s = i == kHue ? DescribeAngles(series[i]) : Describe(series[i]);
         rows.rows.push_back({std::string(names[i]), static_cast<long long>(s.count), s.mean, s.standardDeviation,
                              s.minimum, s.maximum});
     }
-    return PrintRows(o.format, stdout, rows) ? result : kExitFailure;
+    return PrintRows(o.format, stdout, rows) ? status : kExitFailure;
 }
 
 Rows ParameterRows(const RegisterValues& cap, const RegisterValues& integration,

@@ -17,11 +17,24 @@ constexpr const char* kExitText =
     "Exit status:\n"
     "  0  done (a stream ended by its count, its duration, or by SIGINT, SIGTERM or\n"
     "     SIGHUP after \"$ACT\" was sent and the port released)\n"
-    "  1  the output could not be written, or a command was stopped by a signal\n"
-    "     before it was done\n"
+    "  1  the output could not be written (a reader that went away, such as head,\n"
+    "     ends the run quietly), or a command was stopped by a signal before it\n"
+    "     was done (measure still prints the statistics of the readings it has)\n"
     "  2  usage error\n"
     "  3  the port cannot be opened (absent, busy, no permission)\n"
     "  4  no answer from the board, or the link lost\n";
+
+constexpr const char* kSeeHelp = "(velk-cli --help lists the commands and options)\n";
+
+// The word that stood where the command belongs, after a failed parse that
+// reached no command: the first argument left over that is not an option.
+std::string UnknownCommand(const CLI::App& app)
+{
+    if (!app.get_subcommands().empty()) return {};
+    for (const std::string& arg : app.remaining())
+        if (!arg.empty() && arg.front() != '-') return arg;
+    return {};
+}
 
 // "R,G,B,C", each from 0 to max.
 std::optional<RegisterValues> ParseFour(const std::string& text, std::uint32_t max)
@@ -69,7 +82,8 @@ ParsedOptions ParseOptions(int argc, char** argv)
                  "velk-cli"};
     app.footer(kExitText);
     app.set_version_flag("--version", std::string("velk-cli ") + kVersionRecord.fileVersion);
-    app.require_subcommand(1, 1);
+    // At most one; none is reported below, naming what stood in its place.
+    app.require_subcommand(0, 1);
     app.fallthrough();  // the common options may follow the command too
     // An option given twice is a mistake, not a choice of the last.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
@@ -88,7 +102,7 @@ ParsedOptions ParseOptions(int argc, char** argv)
     stream->add_option("--count", o.count, "stop after N readings")->check(kAboveZero)->option_text("N");
     stream->add_option("--duration", o.duration, "stop after SECONDS")->check(kAboveZero)->option_text("SECONDS");
     stream->add_option("--output", o.output, "append the records to FILE")->option_text("FILE");
-    auto* measure = app.add_subcommand("measure", "N readings, then mean, standard deviation, minimum and maximum");
+    auto* measure = app.add_subcommand("measure", "N readings, then mean, standard deviation, minimum and maximum (the hue's as an angle)");
     measure->add_option("--samples", o.samples, "number of readings")->required()->check(kAboveZero)->option_text("N");
     auto* params = app.add_subcommand("params", "read the CAP, INT and OFFSET registers");
     std::string cap, integration;
@@ -116,10 +130,18 @@ ParsedOptions ParseOptions(int argc, char** argv)
         if (code == 0) {
             app.exit(e);  // --help and --version: on standard output
             result.exitCode = kExitOk;
+        } else if (const std::string unknown = UnknownCommand(app); !unknown.empty()) {
+            std::cerr << "velk-cli: unknown command \"" << unknown << "\"\n" << kSeeHelp;
+            result.exitCode = kExitUsage;
         } else {
-            std::cerr << "velk-cli: " << e.what() << "\n(velk-cli --help lists the commands and options)\n";
+            std::cerr << "velk-cli: " << e.what() << "\n" << kSeeHelp;
             result.exitCode = kExitUsage;
         }
+        return result;
+    }
+    if (app.get_subcommands().empty()) {
+        std::cerr << "velk-cli: a command is required\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
         return result;
     }
     if (set->parsed() && cap.empty() && integration.empty()) {

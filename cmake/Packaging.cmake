@@ -3,10 +3,22 @@
 # copyright file, and the Debian package made by `cpack -G DEB`.
 # Included at the end of the top-level CMakeLists.txt, when every program is known.
 
-# The project's address is a placeholder until it has a public home; the
-# AppStream id is the address reversed.
+# The project has no public home yet (the AppStream id is a placeholder): the
+# fields that would name one are left out until project() has a HOMEPAGE_URL.
 set(VELK_APPSTREAM_ID "org.example.velk")
-set(VELK_SCREENSHOT_URL "${PROJECT_HOMEPAGE_URL}/docs/window.png")
+set(VELK_METAINFO_WEB "")
+set(VELK_COPYRIGHT_SOURCE "")
+if(PROJECT_HOMEPAGE_URL)
+  set(VELK_METAINFO_WEB "  <url type=\"homepage\">${PROJECT_HOMEPAGE_URL}</url>
+  <screenshots>
+    <screenshot type=\"default\">
+      <caption>The main window connected to the simulated board</caption>
+      <image>${PROJECT_HOMEPAGE_URL}/docs/window.png</image>
+    </screenshot>
+  </screenshots>
+")
+  set(VELK_COPYRIGHT_SOURCE "Source: ${PROJECT_HOMEPAGE_URL}\n")
+endif()
 set(VELK_MAINTAINER "The velk developers <velk@example.org>")
 set(VELK_RELEASE_DATE "2026-12-12")
 set(VELK_RELEASE_DATE_RFC2822 "Sat, 12 Dec 2026 12:00:00 +0000")
@@ -56,7 +68,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELK_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+if(PROJECT_HOMEPAGE_URL)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+endif()
 # The libraries come from the programs themselves; what they load by other
 # means is named here: the window's Japanese texts need a font with the glyphs,
 # Qt finds its display plugins and its Japanese translations at run time.

@@ -185,10 +185,23 @@ bool SerialDevice::Matches(const std::string& path) const {
     return !r.empty() && r.string() == realPath;
 }
 
+std::string PermissionAdvice(const std::string& path, const std::string& group, bool groupMayOpen) {
+    if (group.empty()) return "the user must belong to the group that owns the device, usually \"dialout\".";
+    const bool rootsGroup = group == "root" || group == "0";
+    if (groupMayOpen && !rootsGroup)
+        return "join the group \"" + group + "\" once (sudo usermod -aG " + group + " $USER), then log in again.";
+    // Joining root's group would open far more than a terminal, and joining
+    // a group without read and write permission opens nothing.
+    const std::string why = rootsGroup ? "it belongs to the group \"root\", which is not for users to join"
+                                       : "its group \"" + group + "\" may not read and write it";
+    const std::string name = fs::path(path).filename().string();
+    return why + ". Ask the administrator for a udev rule that gives it to the group dialout with mode 0660 (in /etc/udev/rules.d/: KERNEL==\"" +
+           name + "\", GROUP=\"dialout\", MODE=\"0660\"), then join dialout (sudo usermod -aG dialout $USER) and log in again.";
+}
+
 std::string AccessAdvice(const SerialDevice& device) {
-    const std::string group = device.group.empty() ? "dialout" : device.group;
-    return "No permission to open " + device.devicePath + ": join the group \"" + group + "\" once (sudo usermod -aG " +
-           group + " $USER), then log in again.";
+    return "No permission to open " + device.devicePath + ": " +
+           PermissionAdvice(device.devicePath, device.group, device.groupMayOpen);
 }
 
 std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& roots) {
@@ -231,6 +244,7 @@ std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& roots) {
         struct stat st {};
         if (::stat(d.devicePath.c_str(), &st) == 0) {
             d.group = GroupName(st.st_gid);
+            d.groupMayOpen = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
             d.accessDenied = ::faccessat(AT_FDCWD, d.devicePath.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
                              (errno == EACCES || errno == EPERM);
         }

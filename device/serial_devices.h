@@ -43,8 +43,11 @@ struct SerialDevice {
     // The node exists and this process may not open it for reading and writing.
     bool accessDenied = false;
     // Name of the group that owns the node (its number when unnamed); empty
-    // when the node is missing. The group to join when access is denied.
+    // when the node is missing.
     std::string group;
+    // The group's permission bits let it read and write the node: joining the
+    // group opens it (unless the group is root's).
+    bool groupMayOpen = true;
 
     // The name to keep in a mapping: a by-id link when there is one (it stays
     // when the adapter moves to another socket), else by-path, else the node.
@@ -64,8 +67,12 @@ struct SerialDevice {
     bool Matches(const std::string& path) const;
 };
 
-// What to tell a user who may not open the device: the group to join.
+// What to tell a user who may not open the device: the group to join, or,
+// where joining would not help or would hand out root's group, a udev rule.
 std::string AccessAdvice(const SerialDevice& device);
+// The same advice after "No permission to open PATH: " for a node owned by
+// `group` ("" when unknown).
+std::string PermissionAdvice(const std::string& path, const std::string& group, bool groupMayOpen);
 
 // The serial devices present, in natural order of their names (ttyACM0,
 // ttyS0, ttyUSB2, ttyUSB10). Entries of class/tty without a device behind

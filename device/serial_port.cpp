@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "device/serial_port.h"
 
+#include "device/serial_devices.h"
+
 #include "device/port_claim.h"
 #include "device/port_map.h"
 #include "settings/unique_fd.h"
@@ -62,16 +64,18 @@ int WaitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-std::string GroupOwning(const std::string& path) {
+// What to do about EACCES on `path`, from the group and mode of its node.
+std::string PermissionAdviceFor(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (::stat(path.c_str(), &st) != 0) return PermissionAdvice(path, {}, false);
     std::vector<char> buf(4096);
     group gr{};
     group* result = nullptr;
     while (::getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &result) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
-    if (result == nullptr) return std::to_string(st.st_gid);
-    return result->gr_name;
+    const std::string name = result != nullptr ? std::string(result->gr_name) : std::to_string(st.st_gid);
+    return PermissionAdvice(path, st.st_gid == 0 ? "root" : name,
+                            (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP));
 }
 
 PortHandle Fail(OpenError* error, OpenFailure category, const std::string& path, int err, std::string reason) {
@@ -97,13 +101,7 @@ PortHandle FailErrno(OpenError* error, const std::string& path, int err, const c
         return Fail(error, OpenFailure::Busy, path, err, path + " is in use by another program");
     case EACCES:
     case EPERM: {
-        const std::string group = GroupOwning(path);
-        std::string reason = what;
-        reason += group.empty()
-                      ? "; the user must belong to the group that owns the device, usually \"dialout\""
-                      : "; the user must belong to the group that owns the device, \"" + group +
-                            "\" (sudo usermod -aG " + group + " $USER, then log in again)";
-        return Fail(error, OpenFailure::Permission, path, err, std::move(reason));
+        return Fail(error, OpenFailure::Permission, path, err, what + "; " + PermissionAdviceFor(path));
     }
     case ENOTTY:
     case EISDIR:

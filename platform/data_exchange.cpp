@@ -38,6 +38,7 @@ void ExchangeNumber(CDataExchange* pDX, int id, T& value, const char* format, Pa
     if (pDX->Failed()) return;
     CWnd* edit = pDX->m_pDlgWnd->GetDlgItem(id);
     if (edit == nullptr) return;
+    pDX->m_idLastControl = id;
     if (pDX->m_bSaveAndValidate) {
         T parsed{};
         if (!parse(edit->GetWindowText(), &parsed)) {
@@ -63,6 +64,13 @@ void DDX_Text(CDataExchange* pDX, int id, std::uint32_t& value)
 void DDX_Text(CDataExchange* pDX, int id, std::int32_t& value)
 {
     ExchangeNumber(pDX, id, value, "%d", ParseSignedText, kParseSignedMessage);
+}
+
+void DDV_MinMaxUInt(CDataExchange* pDX, std::uint32_t value, std::uint32_t lower, std::uint32_t upper)
+{
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate || (value >= lower && value <= upper)) return;
+    AfxMessageBox(RangeMessage(lower, upper).c_str(), MB_ICONEXCLAMATION);
+    pDX->Fail(pDX->m_idLastControl);
 }
 
 void DDX_Check(CDataExchange* pDX, int id, int& value)

@@ -59,4 +59,9 @@ bool ParseSignedText(std::string_view text, std::int32_t* value)
     return true;
 }
 
+std::string RangeMessage(std::int64_t lower, std::int64_t upper)
+{
+    return std::to_string(lower) + " から " + std::to_string(upper) + " までの整数を入力してください。";
+}
+
 }  // namespace velk

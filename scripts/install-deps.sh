@@ -1,24 +1,52 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages that building, testing and running need.
-# Does nothing (and asks nothing of apt) when all of them are present.
+# Installs the Debian packages that building and running need (--run, the
+# default: what scripts/run.sh needs), or those and what the tests need
+# besides (--test: scripts/test.sh). Does nothing (and asks nothing of apt)
+# when all of them are present. --list prints the packages instead.
 set -euo pipefail
 
-packages=(
+usage() { echo "usage: $0 [--run | --test] [--list]" >&2; exit 2; }
+set_name=run
+list=false
+for arg in "$@"; do
+  case $arg in
+    --run) set_name=run ;;
+    --test) set_name=test ;;
+    --list) list=true ;;
+    *) usage ;;
+  esac
+done
+
+# Building the three programs and running the window, on a screen or, with
+# no display, under xvfb-run.
+run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libcli11-dev nlohmann-json3-dev libudev-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev
-  clang libclang-rt-14-dev
   fonts-ipafont-gothic qt6-translations-l10n
-  xvfb xauth xdotool x11-utils
+  xvfb xauth
+)
+# The tests, the benchmarks, the sanitizer and fuzzing builds, the package
+# checks and the Windows build with its tests through Wine.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xdotool x11-utils
   mandoc locales-all
   # the package and a packager's checks on it
   desktop-file-utils appstream lintian dpkg-dev file fakeroot binutils
   # the Windows build and its tests through Wine
   g++-mingw-w64-x86-64-posix googletest wine wine64
 )
+
+packages=("${run_packages[@]}")
+[ "$set_name" = test ] && packages+=("${test_packages[@]}")
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,9 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target velk velk-sim
+./scripts/install-deps.sh --run
+# A fresh build tree goes without the tests, whose packages only
+# scripts/test.sh installs; a tree that test.sh configured keeps them.
+testing=()
+[ -f build/CMakeCache.txt ] || testing=(-DBUILD_TESTING=OFF)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
+# Every program the README shows.
+cmake --build build -j "$(nproc)" --target velk velk-sim velk-cli
 
 demo="$PWD/build/demo"
 mkdir -p "$demo/config"

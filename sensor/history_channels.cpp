@@ -45,7 +45,7 @@ ChannelStatistics DescribeSpan(const ReadingHistory& history, std::size_t first,
     std::vector<double> series(last - first);
     for (HistoryChannel c : kHistoryChannels) {
         for (std::size_t i = first; i < last; ++i) series[i - first] = ChannelValue(history[i].record, c);
-        result[Index(c)] = Describe(series);
+        result[Index(c)] = c == HistoryChannel::Hue ? DescribeAngles(series) : Describe(series);
     }
     return result;
 }

@@ -35,7 +35,8 @@ double ChannelValue(const ReadingRecord& record, HistoryChannel channel);
 double ChannelFullScale(HistoryChannel channel);
 
 using ChannelStatistics = std::array<SeriesStatistics, kHistoryChannelCount>;
-// Every channel over the entries [first, last) of the history.
+// Every channel over the entries [first, last) of the history; the hue as
+// angles (DescribeAngles).
 ChannelStatistics DescribeSpan(const ReadingHistory& history, std::size_t first, std::size_t last);
 
 }  // namespace velk

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include <nlohmann/json.hpp>
 
@@ -14,17 +13,6 @@ namespace {
 constexpr const char* kFormat = "velk-reference";
 constexpr int kVersion = 1;
 
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-
-// Into -180 < d <= 180.
-double WrapDegrees(double d)
-{
-    d = std::fmod(d, 360.0);
-    if (d > 180.0) d -= 360.0;
-    if (d <= -180.0) d += 360.0;
-    return d;
-}
-
 }  // namespace
 
 void ReferenceTaker::Start(int count)
@@ -32,25 +20,21 @@ void ReferenceTaker::Start(int count)
     target_ = count > 0 ? count : 1;
     taken_ = 0;
     sum_.fill(0.0);
-    hueX_ = hueY_ = 0.0;
+    hues_.clear();
 }
 
 std::optional<Reference> ReferenceTaker::Add(const ReadingRecord& record)
 {
     if (!Active()) return std::nullopt;
     for (HistoryChannel c : kHistoryChannels) sum_[Index(c)] += ChannelValue(record, c);
-    hueX_ += std::cos(Radians(record.hsv.hue));
-    hueY_ += std::sin(Radians(record.hsv.hue));
+    hues_.push_back(record.hsv.hue);
     if (++taken_ < target_) return std::nullopt;
 
     Reference reference;
     for (std::size_t i = 0; i < kHistoryChannelCount; ++i) reference.mean[i] = sum_[i] / taken_;
-    // Grey readings have no hue direction: the plain mean (0 for all grey).
-    if (std::hypot(hueX_, hueY_) > 1e-9 * taken_) {
-        double hue = std::atan2(hueY_, hueX_) * 180.0 / std::numbers::pi;
-        if (hue < 0.0) hue += 360.0;
-        reference.mean[Index(HistoryChannel::Hue)] = hue;
-    }
+    // Hues that cancel out have no direction: the plain mean stands in.
+    if (const double hue = DescribeAngles(hues_).mean; !std::isnan(hue)) reference.mean[Index(HistoryChannel::Hue)] = hue;
+    hues_.clear();
     reference.count = taken_;
     reference.taken = FormatLocalTime(record.time);
     target_ = 0;
@@ -61,7 +45,7 @@ double RelativeToReference(double value, HistoryChannel channel, const Reference
 {
     const double ref = reference.mean[Index(channel)];
     if (IsLevel(channel)) return ref != 0.0 ? value / ref * 100.0 : std::numeric_limits<double>::quiet_NaN();
-    if (channel == HistoryChannel::Hue) return WrapDegrees(value - ref);
+    if (channel == HistoryChannel::Hue) return AngleDifference(value, ref);
     return value - ref;
 }
 

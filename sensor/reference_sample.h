@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sensor/history_channels.h"
 
@@ -39,7 +40,7 @@ private:
     int target_ = 0;
     int taken_ = 0;
     std::array<double, kHistoryChannelCount> sum_{};
-    double hueX_ = 0.0, hueY_ = 0.0;
+    std::vector<double> hues_;
 };
 
 // A reading against the reference: levels as percent of the reference's

@@ -41,6 +41,12 @@ void CSensorDlg::HandleParameterLine(const char* line) { m_session.AcceptParamet
 
 void CSensorDlg::ShowParameters(const ParameterLine& p)
 {
+    SetRegisters(p);
+    UpdateData(FALSE);
+}
+
+void CSensorDlg::SetRegisters(const ParameterLine& p)
+{
     m_capRed = p.cap.red;
     m_capGreen = p.cap.green;
     m_capBlue = p.cap.blue;
@@ -53,7 +59,6 @@ void CSensorDlg::ShowParameters(const ParameterLine& p)
     m_offsetGreen = p.offset.green;
     m_offsetBlue = p.offset.blue;
     m_offsetClear = p.offset.clear;
-    UpdateData(FALSE);
 }
 
 ParameterLine CSensorDlg::Registers() const
@@ -82,9 +87,21 @@ void CSensorDlg::SetLedLevel(int level)
     m_session.SetLedLevel(level);  // 0 to 255 from the slider
 }
 
+// A refused box refuses the command: after its message the board and the
+// members keep what they had, rather than taking the boxes before it.
+bool CSensorDlg::TakeParameters()
+{
+    const ParameterLine registers = Registers();
+    const int offsetMode = m_offsetMode;
+    if (UpdateData(TRUE)) return true;
+    SetRegisters(registers);
+    m_offsetMode = offsetMode;
+    return false;
+}
+
 BOOL CSensorDlg::WriteParameters()
 {
-    UpdateData(TRUE);  // after a validation message, the members as they now stand
+    if (!TakeParameters()) return FALSE;
     m_session.WriteParameters(Gains());
     return TRUE;
 }
@@ -112,10 +129,16 @@ void CSensorDlg::OnSensorReset()
 
 void CSensorDlg::OnOffsetMode()
 {
-    // Toggled first, so that the command follows the click even when the
-    // exchange stops at a malformed edit box before it reaches the check box.
+    const int before = m_offsetMode;
     m_offsetMode = m_offsetMode == 0 ? 1 : 0;
-    UpdateData(TRUE);
+    if (!TakeParameters()) {
+        // The click is refused with the box: the check box shows the board's
+        // mode again.
+        m_offsetMode = before;
+        CDataExchange show(this, FALSE);
+        DDX_Check(&show, IDC_OFFSET_MODE, m_offsetMode);
+        return;
+    }
     m_session.SetOffsetMode(m_offsetMode != 0);
 }
 

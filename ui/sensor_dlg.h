@@ -92,7 +92,7 @@ public:
     // ---- sensor parameters and device commands
     void HandleParameterLine(const char* line);
     void SetLedLevel(int level);
-    BOOL WriteParameters();
+    BOOL WriteParameters();  // FALSE: a box was refused and nothing was sent
     BOOL RequestParameters();
     void InitSpinRanges();
 
@@ -142,6 +142,10 @@ private:
     // ---- what the session's poll step delivers (ui/sensor_dlg.cpp observes)
     void ObserveSession();
     void ShowParameters(const ParameterLine& registers);  // ui/parameters.cpp
+    void SetRegisters(const ParameterLine& registers);   // the members only
+    // The exchange from the controls for a command to the board; on failure
+    // every member is as before and false.
+    bool TakeParameters();
     void OnLinkLost();                                    // ui/connection.cpp
     // The CAP and INT members as one frame's values (ui/parameters.cpp).
     GainSettings Gains() const;

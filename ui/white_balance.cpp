@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
+#include "sensor/white_balance_math.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -37,9 +39,19 @@ void CSensorDlg::OnWhiteBalance()
     }
 
     // Computed from the members, not the INT boxes: text typed since the last
-    // exchange is replaced, and the boxes show what was sent.
-    SetIntegration(m_session.BalanceWhite(shown, Gains()).integration);
+    // exchange is replaced, and the boxes show what is sent. The exchange of
+    // WriteParameters reads back what they show, so it refuses only values
+    // out of range (a board's reply may hold any): then nothing goes out and
+    // the INT boxes show the values the board still has.
+    const RegisterValues before = Gains().integration;
+    SetIntegration(BalanceWhite(shown, before));
     UpdateData(FALSE);
+    if (WriteParameters()) return;
+    SetIntegration(before);
+    CDataExchange show(this, FALSE);
+    for (const auto& [id, member] : {std::pair{IDC_INT_RED, &m_intRed}, std::pair{IDC_INT_GREEN, &m_intGreen},
+                                     std::pair{IDC_INT_BLUE, &m_intBlue}, std::pair{IDC_INT_CLEAR, &m_intClear}})
+        DDX_Text(&show, id, *member);
 }
 
 }  // namespace velk

@@ -19,7 +19,8 @@ namespace velk::test {
 
 class CliRun {
 public:
-    explicit CliRun(const std::vector<std::string>& args)
+    // `prefix`: a command that runs velk-cli, such as setpriv with its options.
+    explicit CliRun(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {})
     {
         int outPipe[2], errPipe[2];
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return;
@@ -27,7 +28,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-        std::vector<std::string> all{VELK_CLI_PROGRAM};
+        std::vector<std::string> all = prefix;
+        all.push_back(VELK_CLI_PROGRAM);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -52,6 +54,12 @@ public:
     CliRun& operator=(const CliRun&) = delete;
 
     bool ok() const { return pid_ > 0; }
+    // The reader of standard output goes away, as head does after its lines.
+    void CloseOutput()
+    {
+        if (out_ >= 0) ::close(out_);
+        out_ = -1;
+    }
     void Signal(int sig) const { ::kill(pid_, sig); }
 
     // Reads until standard output holds `lines` complete lines, or the wait ends.

@@ -6,9 +6,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "device/framing.h"
 #include "device/port_map.h"
@@ -17,6 +20,7 @@
 #include "simulator/simulated_board.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/board_end.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/test_root.h"
 
 namespace velk::test {
@@ -147,6 +151,40 @@ TEST(VelkCli, APortThatCannotBeOpenedExitsWithThreeNamingPathAndReason)
     ClosePort(holder);
 }
 
+// A user outside the device's group is told which group to join, from the
+// node's own group and mode; never root's group, and never a group that may
+// not read and write the node.
+TEST(VelkCli, NoPermissionNamesTheGroupToJoinOrAUdevRule)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr) << "Debian has a dialout group";
+    struct Case {
+        gid_t group;
+        mode_t mode;
+        std::string advice;
+    };
+    const Case cases[] = {
+        {dialout->gr_gid, 0660, "join the group \"dialout\" once (sudo usermod -aG dialout $USER)"},
+        {0, 0660, "belongs to the group \"root\", which is not for users to join"},
+        {dialout->gr_gid, 0600, "its group \"dialout\" may not read and write it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.advice);
+        PtyPair pty;
+        ASSERT_EQ(::chown(pty.slavePath().c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(pty.slavePath().c_str(), c.mode), 0);
+        CliRun cli({"--port", pty.slavePath(), "params"},
+                   {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        EXPECT_EQ(cli.Wait(), 3) << cli.err;
+        EXPECT_NE(cli.err.find(pty.slavePath()), std::string::npos) << cli.err;
+        EXPECT_NE(cli.err.find(c.advice), std::string::npos) << cli.err;
+        EXPECT_EQ(cli.err.find("-aG root"), std::string::npos) << cli.err;
+        if (c.advice.find("join the group") == std::string::npos)
+            EXPECT_NE(cli.err.find("udev rule"), std::string::npos) << cli.err;
+    }
+}
+
 TEST(VelkCli, ABoardThatDoesNotAnswerExitsWithFour)
 {
     sim::BoardOptions options;
@@ -223,6 +261,100 @@ TEST(VelkCli, MeasureOnAConstantInputGivesNoSpread)
     }
     ASSERT_TRUE(board->WaitForFrames(3, 2000));
     EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
+}
+
+// A red target with noise: hues either side of 0°. The hue's row is that of
+// an angle, the other rows keep their ordinary statistics.
+TEST(VelkCli, MeasureOfAHueAroundZeroGivesAMeanNextToZeroAndASmallSpread)
+{
+    sim::BoardOptions options;
+    options.target = {0.8, 0.25, 0.25};
+    options.noise = 4.0;
+    options.ambient = 1.0;
+    auto board = StartBoard(options);
+    ASSERT_TRUE(board);
+    CliRun cli({"--port", board->DevicePath(), "measure", "--samples", "30"});
+    ASSERT_EQ(cli.Wait(), 0) << cli.err;
+    std::map<std::string, std::vector<double>> rows;
+    for (const auto& line : SplitLines(cli.out)) {
+        const auto f = SplitCsvLine(line);
+        ASSERT_TRUE(f && f->size() == 6u) << line;
+        if ((*f)[0] == "series") continue;
+        for (std::size_t i = 1; i < 6; ++i) rows[(*f)[0]].push_back(std::stod((*f)[i]));
+    }
+    const auto& hue = rows["hue"];
+    ASSERT_EQ(hue.size(), 5u) << cli.out;
+    auto signedAngle = [](double h) { return h > 180 ? h - 360 : h; };
+    EXPECT_EQ(hue[0], 30);
+    EXPECT_NEAR(signedAngle(hue[1]), 0.0, 2.0) << cli.out;
+    EXPECT_GT(hue[2], 0.0);
+    EXPECT_LT(hue[2], 2.0) << cli.out;
+    // The arc's ends lie either side of 0 and hold the mean.
+    EXPECT_GT(hue[3], 350.0) << cli.out;
+    EXPECT_LT(hue[4], 10.0) << cli.out;
+    EXPECT_LE(signedAngle(hue[3]), signedAngle(hue[1]));
+    EXPECT_LE(signedAngle(hue[1]), hue[4]);
+    const auto& red = rows["red"];
+    ASSERT_EQ(red.size(), 5u);
+    EXPECT_LE(red[3], red[1]);
+    EXPECT_LE(red[1], red[4]);
+    EXPECT_GT(red[2], 0.0);
+}
+
+// A command stopped before it was done exits 1, measure with the statistics
+// of the readings it has; a stream whose reader went away ends quietly with
+// 1; a stream stopped by a signal is done (0, above).
+TEST(VelkCli, AMeasureStoppedEarlyAndAStreamWhoseReaderWentAwayExitWithOne)
+{
+    {
+        auto board = StartBoard();
+        ASSERT_TRUE(board);
+        CliRun cli({"--port", board->DevicePath(), "measure", "--samples", "1000"});
+        // The handshake's lines and five readings sent: some of them are in
+        // when the signal comes, not necessarily all.
+        ASSERT_TRUE(board->WaitForLines(3 + 5, 5000));
+        cli.Signal(SIGINT);
+        EXPECT_EQ(cli.Wait(), 1) << cli.err;
+        EXPECT_NE(cli.err.find("stopped by SIGINT after"), std::string::npos) << cli.err;
+        const auto lines = SplitLines(cli.out);
+        ASSERT_EQ(lines.size(), 9u) << cli.out;
+        const auto red = SplitCsvLine(lines[1]);
+        ASSERT_TRUE(red && red->size() == 6u) << lines[1];
+        EXPECT_EQ((*red)[0], "red");
+        EXPECT_GE(std::stoi((*red)[1]), 1);
+        EXPECT_LT(std::stoi((*red)[1]), 1000);
+        ASSERT_TRUE(board->WaitForFrames(3, 2000));
+        EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
+    }
+    {
+        auto board = StartBoard();
+        ASSERT_TRUE(board);
+        CliRun cli({"--port", board->DevicePath(), "stream", "--count", "50"});
+        ASSERT_TRUE(cli.WaitForLines(2)) << cli.err;
+        cli.CloseOutput();
+        EXPECT_EQ(cli.Wait(), 1);
+        EXPECT_EQ(cli.err, "");
+        ASSERT_TRUE(board->WaitForFrames(3, 2000));
+        EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
+        EXPECT_LT(board->Counters().readingsSent, 50u);
+    }
+}
+
+// A word in the command's place that is no command is named, wherever the
+// common options stand.
+TEST(VelkCli, AnUnknownCommandIsNamed)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--port", "X", "frob"}, {"frob", "--port", "X"}, {"-v", "frob"}}) {
+        SCOPED_TRACE(args[0]);
+        CliRun cli(args);
+        EXPECT_EQ(cli.Wait(), 2);
+        EXPECT_NE(cli.err.find("unknown command \"frob\""), std::string::npos) << cli.err;
+        EXPECT_EQ(cli.err.find("subcommand"), std::string::npos) << cli.err;
+    }
+    CliRun none({"--port", "X"});
+    EXPECT_EQ(none.Wait(), 2);
+    EXPECT_NE(none.err.find("a command is required"), std::string::npos) << none.err;
 }
 
 TEST(VelkCli, ParamsShowsNegativeAndWideValuesAsTheWindowsFieldsWould)

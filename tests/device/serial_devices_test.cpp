@@ -216,6 +216,15 @@ TEST_F(SerialDevicesTest, PermissionIsMarkedWithTheOwningGroup) {
     ASSERT_EQ(asRoot.size(), 1u);
     EXPECT_FALSE(asRoot[0].accessDenied);
     EXPECT_EQ(asRoot[0].group, "dialout");
+    EXPECT_NE(AccessAdvice(asRoot[0]).find("join the group \"dialout\""), std::string::npos);
+
+    // Only its owner may use it: joining the group would not help.
+    ASSERT_EQ(::chmod(node.c_str(), 0600), 0);
+    const auto ownerOnly = EnumerateSerialDevices(tree.roots());
+    ASSERT_EQ(ownerOnly.size(), 1u);
+    EXPECT_FALSE(ownerOnly[0].groupMayOpen);
+    EXPECT_EQ(AccessAdvice(ownerOnly[0]).find("join the group \"dialout\" once"), std::string::npos);
+    EXPECT_NE(AccessAdvice(ownerOnly[0]).find("udev rule"), std::string::npos) << AccessAdvice(ownerOnly[0]);
 }
 
 }  // namespace

@@ -216,6 +216,56 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
     EXPECT_EQ(Profile(ProfileFile()).GetString("Device", "Port"), "COM3");  // the other entry kept
 }
 
+// Reds either side of hue 0 (0.75°, 359.25°, 1.5°, 358.65°): the hue's row
+// shows a mean next to 0, a spread of about a degree and the arc from 358.65°
+// over 0° to 1.5°, as for samples taken at -1.35° up to 1.5°.
+TEST_F(HistoryWindow, StatisticsOfHuesEitherSideOfZeroAreThoseOfAnAngle)
+{
+    BoardEnd board;
+    ASSERT_TRUE(board.ok());
+    board.SetLines([](unsigned n) {
+        static const int levels[4][3] = {{900, 110, 91}, {900, 100, 100}, {900, 120, 91}, {900, 100, 108}};
+        const int* l = levels[n % 4];
+        return ReadingLine(l[0], l[1], l[2], 1000);
+    });
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, board.DevicePath()}}));
+    RunProgram([&](CSensorDlg& dlg) {
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
+        ChooseFromWindowMenu(dlg, Qt::Key_L);
+        CHistoryWindow* hw = Shown(dlg);
+        ASSERT_NE(hw, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= 12; }, 8000));
+        hw->Refresh();
+        const auto [first, last] = hw->StatisticsRange();
+        ASSERT_GE(last - first, 12u);
+        // The same hues as signed angles, where ordinary statistics hold.
+        std::vector<double> signedHues;
+        for (std::size_t i = first; i < last; ++i) {
+            const double h = dlg.History()[i].record.hsv.hue;
+            signedHues.push_back(h > 180 ? h - 360 : h);
+        }
+        double sum = 0, squares = 0;
+        for (double h : signedHues) sum += h;
+        const double mean = sum / static_cast<double>(signedHues.size());
+        for (double h : signedHues) squares += (h - mean) * (h - mean);
+        const double deviation = std::sqrt(squares / static_cast<double>(signedHues.size()));
+
+        auto* table = Named<QTableWidget>(hw, "統計");
+        ASSERT_NE(table, nullptr);
+        const int row = static_cast<int>(Index(HistoryChannel::Hue));
+        auto shown = [&](int column) { return table->item(row, column)->text().toDouble(); };
+        const double shownMean = shown(0);
+        EXPECT_NEAR(shownMean > 180 ? shownMean - 360 : shownMean, mean, 0.01) << shownMean;
+        EXPECT_NEAR(shown(1), deviation, 0.01 + 0.01 * deviation);
+        EXPECT_LT(shown(1), 1.5);
+        EXPECT_EQ(table->item(row, 2)->text(), QStringLiteral("358.65"));
+        EXPECT_EQ(table->item(row, 3)->text(), QStringLiteral("1.50"));
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    EXPECT_TRUE(boxes_.empty()) << boxes_;
+}
+
 TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewColumns)
 {
     RunProgram([&](CSensorDlg& dlg) {

@@ -34,6 +34,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version-1" ] || fail "Version: $(field Version), expected $version-1"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no Maintainer or Description"
+# No home yet: no Homepage rather than a placeholder address.
+[ -z "$(field Homepage)" ] || fail "Homepage: $(field Homepage)"
 depends=$(field Depends)
 # A dependency as a whole name in the comma-separated list, with or without a version.
 depends_on() { echo ",$depends," | tr -d ' ' | grep -qE ",$1(\([^)]*\))?,"; }

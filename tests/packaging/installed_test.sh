@@ -62,7 +62,12 @@ for f in "${metainfos[@]}"; do
     grep -qF "<binary>$p</binary>" "$f" || fail "$f does not provide the binary $p"
   done
   grep -qF "<release version=\"$version\"" "$f" || fail "$f: no release $version"
-  grep -qE '<screenshot( [^>]*)?>' "$f" && grep -qE '<image>https://[^<]+\.png</image>' "$f" || fail "$f: no screenshot"
+  # The project has no public home yet: no homepage and no screenshot address
+  # rather than a placeholder; once it has one, a screenshot at it.
+  grep -qE 'https?://[^<"]*example\.(org|com)' "$f" && fail "$f names a placeholder address"
+  if grep -qE '<url type="homepage">' "$f"; then
+    grep -qE '<screenshot( [^>]*)?>' "$f" && grep -qE '<image>https://[^<]+\.png</image>' "$f" || fail "$f: no screenshot"
+  fi
   grep -qF '<content_rating type="oars-' "$f" || fail "$f: no content rating"
 done
 

@@ -7,7 +7,9 @@
 #include <QStyleOptionSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/controls.h"
 #include "simulator/simulated_board.h"
@@ -63,25 +65,6 @@ TEST_F(ParametersTest, SetParametersWithTheDefaults)
     EXPECT_EQ(FramesThroughDisconnect(),
               (std::vector<std::string>{kHandshake, kStart, "$ACL00*4E", kDefaultWrite, kClose}));
     EXPECT_TRUE(boxes_.empty());
-}
-
-// Field widths are minimum widths, and the up-down ranges limit no typed text.
-TEST_F(ParametersTest, ValuesBeyondTheirFieldsAreWrittenInFull)
-{
-    StartBoard();
-    Connect();
-    Type(IDC_CAP_RED, "300");
-    Click(IDC_SET_PARAMETERS);
-    Type(IDC_CAP_GREEN, "16");
-    Type(IDC_INT_BLUE, "4096");
-    Click(IDC_SET_PARAMETERS);
-
-    EXPECT_EQ(From(FramesThroughDisconnect(), 3),
-              (std::vector<std::string>{"$ACW12C,0F,0F,0F,03FF,03FF,03FF,03FF*4F",
-                                        "$ACW12C,10,0F,0F,03FF,03FF,1000,03FF*3A", kClose}));
-    EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(Text(IDC_CAP_RED), "300");
-    EXPECT_EQ(Dlg().Registers().integration.blue, 4096u);
 }
 
 TEST_F(ParametersTest, SensorResetSendsThreeCommandsAndShowsTheDefaults)
@@ -146,27 +129,64 @@ TEST_F(ParametersTest, OffsetModeClickedTwice)
     EXPECT_EQ(From(FramesThroughDisconnect(), 3), (std::vector<std::string>{"$ACO01*4C", "$ACO00*4D", kClose}));
 }
 
-// With a malformed CAP box the operator sees the message, and the command
-// still goes out: the boxes before it with their new values, that box and
-// every later one with their previous values.
-TEST_F(ParametersTest, MalformedCapBoxShowsTheMessageAndSendsThePreviousValues)
+// A box the exchange refuses (not a number, or outside its up-down control's
+// range) refuses the command: after the message the focus is on that box with
+// its text selected, the board receives nothing, and every member keeps its
+// value, the boxes before it too. The exchange visits INT clear before INT
+// blue. Set parameters and the offset-mode box alike; the box goes back.
+TEST_F(ParametersTest, ARefusedBoxSendsNothingAndKeepsEveryMember)
 {
     StartBoard();
     Connect();
-    Type(IDC_CAP_RED, "7");
-    Type(IDC_CAP_GREEN, "x1");
-    Type(IDC_INT_RED, "100");
-    Type(IDC_OFFSET_RED, "-3");
+    struct Case {
+        std::vector<std::pair<int, QString>> typed;
+        int refused;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{{IDC_CAP_RED, "3"}, {IDC_CAP_GREEN, "abc"}}, IDC_CAP_GREEN, "正の整数を入力してください。"},
+        {{{IDC_CAP_RED, "99"}, {IDC_INT_RED, "4000"}}, IDC_CAP_RED, "0 から 15 までの整数を入力してください。"},
+        {{{IDC_CAP_RED, "3"}, {IDC_INT_RED, "4000"}}, IDC_INT_RED, "0 から 1023 までの整数を入力してください。"},
+        {{{IDC_INT_RED, "7"}, {IDC_INT_BLUE, "x"}, {IDC_INT_CLEAR, "1024"}}, IDC_INT_CLEAR,
+         "0 から 1023 までの整数を入力してください。"},
+        {{{IDC_CAP_CLEAR, "16"}}, IDC_CAP_CLEAR, "0 から 15 までの整数を入力してください。"},
+        {{{IDC_CAP_RED, "0"}, {IDC_INT_RED, "1023"}, {IDC_OFFSET_GREEN, "1.5"}}, IDC_OFFSET_GREEN,
+         "整数を入力してください。"},
+    };
+    const ParameterLine before = Dlg().Registers();
+    auto* offsetBox = qobject_cast<QAbstractButton*>(Item(IDC_OFFSET_MODE));
+    for (const Case& c : cases) {
+        const QString text = c.typed.back().second;
+        SCOPED_TRACE(c.message + " " + text.toStdString());
+        for (const auto& [id, typed] : c.typed) Type(id, typed);
+        for (const int button : {IDC_SET_PARAMETERS, IDC_OFFSET_MODE}) {
+            boxes_.clear();
+            Click(button);
+            EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+            EXPECT_EQ(QApplication::focusWidget(), Item(c.refused));
+            EXPECT_EQ(Edit(c.refused)->selectedText(), Edit(c.refused)->text());
+            const ParameterLine now = Dlg().Registers();
+            EXPECT_EQ(now.cap, before.cap);
+            EXPECT_EQ(now.integration, before.integration);
+            EXPECT_EQ(now.offset, before.offset);
+            EXPECT_FALSE(Dlg().OffsetMode());
+            EXPECT_FALSE(offsetBox->isChecked());
+        }
+        for (const auto& [id, typed] : c.typed) {
+            const std::size_t i = static_cast<std::size_t>(std::find(std::begin(kParameterEdits), std::end(kParameterEdits), id) - kParameterEdits);
+            Type(id, QString::fromStdString(kDefaultTexts[i]));
+        }
+    }
+    // The edges of the ranges pass.
+    boxes_.clear();
+    Type(IDC_CAP_RED, "0");
+    Type(IDC_INT_GREEN, "0");
     Click(IDC_SET_PARAMETERS);
-
-    EXPECT_EQ(Messages(), std::vector<std::string>{"正の整数を入力してください。"});
-    EXPECT_EQ(QApplication::focusWidget(), Item(IDC_CAP_GREEN));
-    EXPECT_EQ(Edit(IDC_CAP_GREEN)->selectedText(), "x1");
-    EXPECT_EQ(Dlg().Registers().cap.red, 7u);
-    EXPECT_EQ(Dlg().Registers().integration.red, 1023u);
-    EXPECT_EQ(Dlg().Registers().offset.red, 0);
+    Click(IDC_OFFSET_MODE);
+    EXPECT_TRUE(boxes_.empty()) << boxes_;
+    EXPECT_TRUE(Dlg().OffsetMode());
     EXPECT_EQ(From(FramesThroughDisconnect(), 3),
-              (std::vector<std::string>{"$ACW07,0F,0F,0F,03FF,03FF,03FF,03FF*08", kClose}));
+              (std::vector<std::string>{"$ACW00,0F,0F,0F,03FF,0000,03FF,03FF*0C", "$ACO01*4C", kClose}));
 }
 
 // Every scroll action is one WM_HSCROLL, and the label and the command follow

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/controls.h"
 #include "simulator/simulated_board.h"
@@ -30,6 +32,28 @@ protected:
     {
         for (int i = 0; i < 4; ++i) Type(kIntEdits[i], QString::fromStdString(values[i]));
         Click(IDC_SET_PARAMETERS);
+    }
+
+    // CAP and INT values into the set from the board's reply, which may hold
+    // values no box accepts; waits until the window shows them.
+    void BoardReplies(const Four& cap, const Four& ints)
+    {
+        std::string line = "$ADR";
+        for (const auto& v : cap) line += Hex(v) + ",";
+        for (const auto& v : ints) line += Hex(v) + ",";
+        // OFFSET red counts the replies: the wait ends at this one, not at an
+        // earlier one that showed the same values.
+        const std::string mark = std::to_string(++replies_);
+        far_.Send(line + Hex(mark) + ",0,0,0*00\n");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Text(IDC_OFFSET_RED) == mark; }, 5000)) << line;
+        EXPECT_EQ(Texts(kIntEdits), ints);
+    }
+    int replies_ = 0;
+    static std::string Hex(const std::string& decimal)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%lX", std::stoul(decimal));
+        return text;
     }
 
     // The board reports `line` from now on; waits until the window shows it.
@@ -71,9 +95,9 @@ TEST_F(WhiteBalanceTest, ReadingsGiveTheExactCommand)
         {"clear outside the average", "$ADD12C,1C2,222,3E8*00\n", {"300", "450", "600", "1000"},
          {"1023", "1023", "1023", "1023"}, {"1023", "1023", "767", "460"}, kDefaultWrite,
          "$ACW0F,0F,0F,0F,03FF,03FF,02FF,01CC*7A"},
-        {"equal levels", "$ADD2BC,2BC,27D,2BC*00\n", {"700", "700", "700", "700"}, {"1", "500", "1023", "2000"},
-         {"1", "500", "1023", "1023"}, "$ACW0F,0F,0F,0F,0001,01F4,03FF,07D0*7B",
-         "$ACW0F,0F,0F,0F,0001,01F4,03FF,03FF*0B"},
+        {"equal levels", "$ADD2BC,2BC,27D,2BC*00\n", {"700", "700", "700", "700"}, {"1", "500", "1023", "1000"},
+         {"1", "500", "1023", "1000"}, "$ACW0F,0F,0F,0F,0001,01F4,03FF,03E8*76",
+         "$ACW0F,0F,0F,0F,0001,01F4,03FF,03E8*76"},
         {"red level zero", "$ADD0,190,2D8,258*00\n", {"0", "400", "800", "600"}, {"500", "500", "500", "500"},
          {"500", "500", "250", "333"}, ints500, "$ACW0F,0F,0F,0F,01F4,01F4,00FA,014D*0F"},
     };
@@ -147,15 +171,38 @@ TEST_F(WhiteBalanceTest, ArithmeticIn64BitsLimitedToTheRegister)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        SendIntValues(c.ints);
+        BoardReplies({"15", "15", "15", "15"}, c.ints);
         for (int i = 0; i < 4; ++i) Dlg().SetDlgItemText(kLevelTexts[i], c.levels[i].c_str());
         Click(IDC_WHITE_BALANCE);
         EXPECT_EQ(Texts(kIntEdits), c.balanced);
         EXPECT_TRUE(far_.WaitForFrame(c.balancedFrame));
         EXPECT_EQ(far_.Frames().back(), c.balancedFrame);
     }
-    EXPECT_TRUE(far_.WaitForFrame("$ACW0F,0F,0F,0F,418938,03FF,03FF,03FF*75"));
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A CAP value out of its range, as a board's reply may bring it, is refused
+// by the exchange that writes the balance: the message, nothing sent, and
+// the INT values as the board still has them. Once corrected, it goes out.
+TEST_F(WhiteBalanceTest, ACapOutOfRangeFromTheBoardStopsTheBalance)
+{
+    Report("$ADD200,280,2D8,384*00\n", {"512", "640", "800", "900"});
+    BoardReplies({"15", "16", "15", "15"}, {"500", "500", "500", "500"});
+    Click(IDC_WHITE_BALANCE);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"0 から 15 までの整数を入力してください。"});
+    EXPECT_EQ(QApplication::focusWidget(), Item(IDC_CAP_GREEN));
+    EXPECT_EQ(Texts(kIntEdits), (Four{"500", "500", "500", "500"}));
+    EXPECT_EQ(Dlg().Registers().integration, (RegisterValues{500, 500, 500, 500}));
+    EXPECT_EQ(Dlg().Registers().cap, (RegisterValues{15, 16, 15, 15}));
+
+    // Balancing shows the members first: the correction goes in by Set parameters.
+    Type(IDC_CAP_GREEN, "15");
+    Click(IDC_SET_PARAMETERS);
+    Click(IDC_WHITE_BALANCE);
+    EXPECT_EQ(Texts(kIntEdits), (Four{"634", "507", "406", "361"}));
+    EXPECT_EQ(From(FramesThroughDisconnect(), 3),
+              (std::vector<std::string>{"$ACW0F,0F,0F,0F,01F4,01F4,01F4,01F4*79", "$ACW0F,0F,0F,0F,027A,01FB,0196,0169*08", kClose}));
+    EXPECT_EQ(boxes_.size(), 1u);
 }
 
 // ---- end to end with the simulated board

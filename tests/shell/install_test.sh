@@ -32,11 +32,13 @@ man=$prefix/share/man/man1/velk-cli.1
 mandoc -T lint -W warning "$man" || fail "mandoc finds fault with velk-cli.1"
 desktop=$prefix/share/applications/velk.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
-for line in '[Desktop Entry]' 'Type=Application' 'Exec=velk' 'Icon=velk' 'Name=VELK Color Sensor Evaluation Board' \
+for line in '[Desktop Entry]' 'Type=Application' 'Exec=velk' 'Icon=velk' 'Name=VELK Colour Sensor Evaluation Board' \
             'Terminal=false'; do
   grep -qxF "$line" "$desktop" || fail "desktop entry lacks '$line'"
 done
 grep -qE '^Categories=([^;]+;)+$' "$desktop" || fail "desktop entry: Categories must end with ';'"
+# English texts spell colour as the window and the manual pages do.
+! grep -E '^(Name|GenericName|Comment)=.*Color' "$desktop" || fail "desktop entry says Color"
 
 # A PNG of the given size: the signature, then the IHDR chunk's width and height.
 check_png() {

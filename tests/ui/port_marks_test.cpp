@@ -100,6 +100,7 @@ TEST_F(PortMarksTest, ADeviceTheUserMayNotOpenIsMarkedWithTheGroupToJoin)
     ASSERT_EQ(devices.size(), 1u);
     devices[0].accessDenied = true;
     devices[0].group = "dialout";
+    devices[0].groupMayOpen = true;  // crw-rw---- root:dialout
     Dlg().ShowDevices(devices);
 
     EXPECT_GT(PixelsLike(kOrange), 20);
