@@ -108,13 +108,15 @@ void CPortMapDlg::Refresh()
             continue;
         }
         std::string text = PortName(port) + " = " + path.value_or("");
-        // The port the main window streams from: a pseudo-terminal is no
-        // device the list knows, but it is there.
+        // The port the main window streams from is in use, whether or not
+        // the list knows its device.
         const bool inUse = path && session.IsOpen() && *path == session.DevicePath();
+        std::error_code missing;
         if (device != nullptr) {
             text += "   [" + Identity(*device) + "]";
-            if (device->accessDenied && !inUse) text += " [権限なし]";
-        } else if (!inUse) {
+            if (device->accessDenied) text += " [権限なし]";
+        } else if (!inUse && !(path && std::filesystem::exists(*path, missing))) {
+            // (a terminal the list does not know, a pseudo-terminal, is there)
             text += "   [ﾃﾞﾊﾞｲｽなし]";
         }
         if (inUse) text += "   [使用中]";

@@ -284,7 +284,7 @@ TEST_F(PortMapTest, ThePortInUseIsSaidAndATypedPathIsCheckedAndKeptAsTyped)
         ClickAt(Control(map, IDC_MAP_ADD));
         EXPECT_TRUE(boxes_.empty()) << boxes_;
         EXPECT_EQ(Profile::FromText(ReadFile().value_or("")).GetString("Ports", "COM1"), spareLink);
-        EXPECT_EQ(Lines(map).front().rfind("COM1 = " + spareLink, 0), 0u) << Lines(map).front();
+        EXPECT_EQ(Lines(map).front(), "COM1 = " + spareLink);  // there, though no device the list knows
         Keys(w, Qt::Key_Escape);
     });
 
