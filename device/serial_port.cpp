@@ -237,9 +237,12 @@ PortHandle OpenDevice(const std::string& path, OpenError* error) {
     int exclusive = 0;
     const bool heldExclusively = ::ioctl(fd.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
     auto busy = [&](const PortHolder& holder) {
-        return Fail(error, OpenFailure::Busy, path, EBUSY,
-                    path + " is in use by another program: " + holder.Describe() +
-                        (heldExclusively ? ", held exclusively" : ""));
+        Fail(error, OpenFailure::Busy, path, EBUSY,
+             path + " is in use by another program: " + holder.Describe() +
+                 (heldExclusively ? ", held exclusively" : ""));
+        if (error != nullptr)
+            error->detail = (holder.command.empty() ? "" : holder.command + ", ") + "PID " + std::to_string(holder.pid);
+        return INVALID_HANDLE_VALUE;
     };
     if (const auto holder = LockHolder(path)) return busy(*holder);
     if (const auto holder = OpenHolder(fd.get())) return busy(*holder);

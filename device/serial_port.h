@@ -45,6 +45,9 @@ struct OpenError {
     std::string devicePath;  // empty when the port maps to no device
     int error = 0;           // errno (Win32: the system error code) of the failure, 0 if none
     std::string reason;      // one human-readable sentence
+    // What the sentence quotes, for a caller that words it in another
+    // language: who holds a busy port ("command, PID n").
+    std::string detail;
 };
 
 const char* ToString(OpenFailure category);

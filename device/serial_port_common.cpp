@@ -26,7 +26,7 @@ PortHandle OpenPort(int port, const PortMap& map, OpenError* error) {
     const auto path = map.DevicePath(port);
     if (!path) {
         if (error != nullptr)
-            *error = OpenError{OpenFailure::NoDevice, {}, 0, PortName(port) + " has no device"};
+            *error = OpenError{OpenFailure::NoDevice, {}, 0, PortName(port) + " has no device", {}};
         return INVALID_HANDLE_VALUE;
     }
     return OpenDevice(*path, error);

@@ -3,6 +3,8 @@
 
 #include <QAbstractItemView>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 
@@ -11,6 +13,54 @@
 #include "platform/window_text.h"
 
 namespace velk {
+
+ComboBox::ComboBox(int droppedHeight, QWidget* parent) : QComboBox(parent), droppedHeight_(droppedHeight)
+{
+    // Entries and their icons come one by one (CB_ADDSTRING, marks set later):
+    // each is measured as it comes.
+    connect(model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { Fit(first, last); });
+    connect(model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { Fit(from.row(), to.row()); });
+}
+
+void ComboBox::SetRoomRight(int x)
+{
+    roomRight_ = x;
+    Fit(0, count() - 1);
+}
+
+int ComboBox::WidthFor(int index) const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = itemText(index);
+    option.currentIcon = itemIcon(index);
+    QSize content(fontMetrics().horizontalAdvance(option.currentText), fontMetrics().height());
+    if (!option.currentIcon.isNull()) content.rwidth() += iconSize().width() + 4;
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this).width();
+}
+
+void ComboBox::Fit(int first, int last)
+{
+    if (roomRight_ <= 0) return;
+    int need = width();
+    for (int i = std::max(0, first); i <= last && i < count(); ++i) need = std::max(need, WidthFor(i));
+    need = std::min(need, roomRight_ - x());
+    if (need > width()) resize(need, height());
+}
+
+int ComboBox::ListWidth() const
+{
+    const QAbstractItemView* list = view();
+    if (list == nullptr) return width();
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, list->sizeHintForIndex(model()->index(i, modelColumn())).width());
+    const QWidget* frame = list->window();
+    const int frameWidth = frame != nullptr && frame != window() ? frame->width() - list->viewport()->width() : 0;
+    const int scrollBar = count() > maxVisibleItems() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) : 0;
+    return widest + std::max(frameWidth, scrollBar + 2 * list->frameWidth()) + 2;
+}
 
 void ComboBox::showPopup()
 {
@@ -21,19 +71,29 @@ void ComboBox::showPopup()
     if (popup == nullptr || popup == window()) return;
     const int listHeight = std::max(1, droppedHeight_ - height());
     const QPoint below = mapToGlobal(QPoint(0, height()));
-    QRect r(below, QSize(std::max(popup->width(), width()), listHeight));
+    // A scroll bar, as the classic list has, rather than the style's scroll arrows.
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QRect r(below, QSize(std::max({popup->width(), width(), ListWidth()}), listHeight));
+    if (const QScreen* s = screen(); s != nullptr && r.right() > s->availableGeometry().right())
+        r.moveRight(std::max(s->availableGeometry().left() + r.width() - 1, s->availableGeometry().right()));
     if (const QScreen* s = screen(); s != nullptr && r.bottom() > s->availableGeometry().bottom())
         r.moveBottom(mapToGlobal(QPoint(0, 0)).y() - 1);
     popup->setGeometry(r);
-    // A scroll bar, as the classic list has, rather than the style's scroll arrows.
-    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view()->scrollTo(view()->currentIndex());
 }
 
-QWidget* MakeComboBox(CDialog& dialog, int id, QWidget* parent, QRect& rect)
+QWidget* MakeComboBox(CDialog& dialog, int id, std::uint32_t style, QWidget* parent, QRect& rect)
 {
     // The template's height is that of the dropped list.
     auto* combo = new ComboBox(rect.height(), parent);
+    if ((style & CBS_TYPEMASK) == CBS_DROPDOWN) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);  // typed text is the field's, not a new entry
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [&dialog, id] {
+            Message msg = CommandMessage(id, CBN_EDITCHANGE);
+            dialog.SendWindowMessage(msg);
+        });
+    }
     const int closed = std::min(combo->sizeHint().height(), DluToPixelsY(14));
     const int rowHeight = std::max(1, combo->fontMetrics().height() + 2);
     combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / rowHeight));

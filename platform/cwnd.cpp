@@ -61,8 +61,9 @@ void CWnd::SetWindowText(const char* text)
         button->setText(QString::fromUtf8(bytes));
     } else if (auto* group = qobject_cast<QGroupBox*>(m_hWnd)) {
         group->setTitle(QString::fromUtf8(bytes));
-    } else if (qobject_cast<QComboBox*>(m_hWnd) != nullptr) {
-        // a drop-down list's text is its selected entry
+    } else if (auto* combo = qobject_cast<QComboBox*>(m_hWnd)) {
+        // a drop-down list's text is its selected entry; a drop-down's is its edit field
+        if (combo->isEditable()) combo->setEditText(QString::fromUtf8(bytes));
     } else if (auto* dialog = qobject_cast<QDialog*>(m_hWnd)) {
         dialog->setWindowTitle(QString::fromUtf8(bytes));
     } else {
@@ -80,7 +81,7 @@ std::string CWnd::GetWindowText() const
     else if (auto* button = qobject_cast<QAbstractButton*>(m_hWnd)) bytes = button->text().toUtf8();
     else if (auto* group = qobject_cast<QGroupBox*>(m_hWnd)) bytes = group->title().toUtf8();
     else if (auto* combo = qobject_cast<QComboBox*>(m_hWnd))
-        bytes = combo->currentIndex() >= 0 ? combo->currentText().toUtf8() : QByteArray();
+        bytes = combo->currentIndex() >= 0 || combo->isEditable() ? combo->currentText().toUtf8() : QByteArray();
     else if (auto* dialog = qobject_cast<QDialog*>(m_hWnd)) bytes = dialog->windowTitle().toUtf8();
     else bytes = m_hWnd->property(kTextProperty).toByteArray();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));

@@ -135,7 +135,7 @@ BOOL CDialog::Build(bool modal)
             widget = (item.style & BS_TYPEMASK) == BS_GROUPBOX ? MakeGroupBox(item, w) : MakePushButton(*this, item, w);
             break;
         case ControlClass::Edit: widget = MakeEditControl(item, w); break;
-        case ControlClass::ComboBox: widget = MakeComboBox(*this, item.id, w, rect); break;
+        case ControlClass::ComboBox: widget = MakeComboBox(*this, item.id, item.style, w, rect); break;
         case ControlClass::ListBox: widget = MakeListBox(*this, item.id, w); break;
         case ControlClass::UpDown: widget = MakeUpDown(w, i > 0 ? widgets[i - 1] : nullptr, rect); break;
         case ControlClass::Trackbar: widget = MakeTrackbar(*this, item.id, w); break;
@@ -177,6 +177,19 @@ BOOL CDialog::Build(bool modal)
         }
         r.setWidth(std::max(r.width(), std::min(need, limit - r.left())));
         label->setGeometry(r);
+    }
+    // A drop-down list whose entry does not fit may grow the same way.
+    for (QWidget* widget : widgets) {
+        auto* combo = dynamic_cast<ComboBox*>(widget);
+        if (combo == nullptr) continue;
+        const QRect r = combo->geometry();
+        int limit = w->width() - DluToPixelsX(4);
+        for (QWidget* other : widgets) {
+            if (other == combo || other->isHidden() || qobject_cast<QGroupBox*>(other) != nullptr) continue;
+            const QRect o = other->geometry();
+            if (o.left() > r.left() && RowsOverlap(o, r)) limit = std::min(limit, o.left() - 2);
+        }
+        combo->SetRoomRight(limit);
     }
     // Their lines are taller too: a text label lower than its lines grows
     // downwards to their height.

@@ -64,6 +64,7 @@ inline constexpr UINT WM_HSCROLL = 0x0114;
 // ---- notification codes
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT CBN_EDITCHANGE = 5;
 inline constexpr UINT LBN_SELCHANGE = 1;
 inline constexpr UINT LBN_DBLCLK = 2;
 inline constexpr UINT NM_RELEASEDCAPTURE = static_cast<UINT>(-16);
@@ -153,7 +154,10 @@ inline constexpr std::uint32_t BS_GROUPBOX = 0x7u;
 inline constexpr std::uint32_t BS_TYPEMASK = 0xFu;
 inline constexpr std::uint32_t BS_PUSHLIKE = 0x1000u;
 
+inline constexpr std::uint32_t CBS_DROPDOWN = 0x2u;
 inline constexpr std::uint32_t CBS_DROPDOWNLIST = 0x3u;
+inline constexpr std::uint32_t CBS_TYPEMASK = 0x3u;
+inline constexpr std::uint32_t CBS_AUTOHSCROLL = 0x40u;
 
 inline constexpr std::uint32_t UDS_SETBUDDYINT = 0x2u;
 inline constexpr std::uint32_t UDS_ALIGNRIGHT = 0x4u;

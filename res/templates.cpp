@@ -118,7 +118,7 @@ constexpr std::array<DialogItem, 11> kPortMapItems{{
     {kNoId,  C::Static,   "ﾎﾟｰﾄ(&P)",                     7, 118,  30,  12, kTextLeft},
     {1102,   C::ComboBox, "",                             40, 117,  50, 120, kChild | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
     {kNoId,  C::Static,   "ﾃﾞﾊﾞｲｽ(&E)",                   96, 118,  36,  12, kTextLeft},
-    {1103,   C::ComboBox, "",                            134, 117, 159, 100, kChild | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+    {1103,   C::ComboBox, "",                            134, 117, 159, 100, kChild | CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP | CBS_AUTOHSCROLL},
     {1104,   C::Button,   "追加(&A)",                      7, 136,  50,  14, kButton},
     {1105,   C::Button,   "変更(&M)",                     61, 136,  50,  14, kButton},
     {1106,   C::Button,   "削除(&R)",                    115, 136,  50,  14, kButton},

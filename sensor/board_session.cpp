@@ -75,7 +75,7 @@ SessionError BoardSession::Opened(PortHandle handle, const OpenError& error)
     path_ = error.devicePath;
     if (port_ == INVALID_HANDLE_VALUE) {
         state_ = SessionState::Closed;
-        lastError_ = {FromOpenFailure(error.category), error.devicePath, error.error, error.reason};
+        lastError_ = {FromOpenFailure(error.category), error.devicePath, error.error, error.reason, error.detail};
         return lastError_;
     }
     state_ = SessionState::Open;
@@ -147,7 +147,7 @@ bool BoardSession::SendCommand(const char* format, ...)
 
 SessionError BoardSession::FailHandshake(SessionResult result, std::string reason)
 {
-    lastError_ = {result, path_, 0, std::move(reason)};
+    lastError_ = {result, path_, 0, std::move(reason), {}};
     ClosePort();
     return lastError_;
 }
@@ -159,9 +159,14 @@ SessionError BoardSession::Handshake()
     if (ReadLine(line, sizeof line) == nullptr)
         return FailHandshake(SessionResult::LinkLost, "the link failed while waiting for the answer to \"$ACV\".");
     if (line[0] == '\0') return FailHandshake(SessionResult::TimedOut, "no answer to \"$ACV\".");
-    if (!IsHandshakeReply(line))
-        return FailHandshake(SessionResult::NoHandshake,
-                             "answered \"" + PrintableLine(line) + "\", not \"$VELK...\".");
+    if (!IsHandshakeReply(line)) {
+        const std::string answer = PrintableLine(line);
+        FailHandshake(SessionResult::NoHandshake, "answered \"" + answer + "\", not \"$VELK...\".");
+        std::string_view text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        lastError_.detail = PrintableLine(text);  // without the line's end
+        return lastError_;
+    }
     ReadLine(line, sizeof line);  // the board's two further lines: not looked at
     ReadLine(line, sizeof line);
     return {};

@@ -56,6 +56,9 @@ struct SessionError {
     std::string devicePath;  // empty when the port maps to no device
     int error = 0;           // errno where it happened, 0 if none
     std::string reason;      // one sentence (the path named where it helps)
+    // What the sentence quotes: who holds a busy port, or the answer that was
+    // not the handshake (as printable text).
+    std::string detail;
 
     bool ok() const { return result == SessionResult::Ok; }
     // The port exists, even if it could not be used: automatic detection

@@ -2,9 +2,12 @@
 #include "sensor/reference_sample.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <nlohmann/json.hpp>
+
+#include "colour/hsv.h"
 
 namespace velk {
 
@@ -81,12 +84,25 @@ std::optional<Reference> ReferenceFromJson(std::string_view text, std::string* e
         return fail("版が違います");
     Reference reference;
     for (HistoryChannel c : kHistoryChannels) {
+        const std::string field = std::string("\"") + ChannelKey(c) + "\"";
         const auto it = j.find(ChannelKey(c));
-        if (it == j.end() || !it->is_number() || !std::isfinite(it->get<double>()))
-            return fail(std::string("\"") + ChannelKey(c) + "\" がありません");
-        reference.mean[Index(c)] = it->get<double>();
+        if (it == j.end()) return fail(field + " がありません");
+        if (!it->is_number()) return fail(field + " が数ではありません");
+        const double v = it->get<double>();
+        // A mean of readings lies where readings do: levels on the board's
+        // scale, the hue on the circle, S and V (in percent) from 0 to 100.
+        const double top = IsLevel(c) ? kLevelMax : ChannelFullScale(c);
+        if (!std::isfinite(v) || v < 0.0 || v > top)
+            return fail(field + " が 0 から " + std::to_string(static_cast<int>(top)) + " の範囲外です (" +
+                        it->dump() + ")");
+        reference.mean[Index(c)] = v;
     }
-    if (j.contains("count") && j["count"].is_number_integer()) reference.count = j["count"].get<int>();
+    const auto count = j.find("count");
+    if (count == j.end()) return fail("\"count\" がありません");
+    if (!count->is_number_integer() || count->get<std::int64_t>() < 1 ||
+        count->get<std::int64_t>() > std::numeric_limits<int>::max())
+        return fail("\"count\" が 1 以上の整数ではありません (" + count->dump() + ")");
+    reference.count = count->get<int>();
     if (j.contains("taken") && j["taken"].is_string()) reference.taken = j["taken"].get<std::string>();
     return reference;
 }

@@ -5,6 +5,8 @@
 
 #include "sensor/detection.h"
 #include "settings/profile.h"
+#include "ui/device_text.h"
+#include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -43,8 +45,8 @@ void CSensorDlg::OnConnect()
         const Detection found = DetectBoard(m_session, m_portMap);
         if (found.port == 0) {
             std::string report;
-            for (const PortFailure& f : found.failures) report += DescribeFailure(f.port, f.error) + "\n";
-            if (report.empty()) report = "No port from COM1 to COM255 has a device that could be opened.\n";
+            for (const PortFailure& f : found.failures) report += FailureText(f.port, f.error, m_devices) + "\n";
+            if (report.empty()) report = "COM1 から COM255 までに、ｵｰﾌﾟﾝできるﾃﾞﾊﾞｲｽのあるﾎﾟｰﾄはありません。\n";
             MessageBox("VELKセンサボードが見つかりません", "自動認識", MB_ICONINFORMATION, report);
             return;
         }
@@ -68,7 +70,7 @@ BOOL CSensorDlg::OpenDevice(int port)
     m_failure.clear();
     const SessionError e = m_session.Connect(port, m_portMap);
     if (!e.ok()) {
-        m_failure = DescribeFailure(port, e);
+        m_failure = FailureText(port, e, m_devices);
         return FALSE;
     }
     SetTimer(kPollTimer, kPollPeriodMs);
@@ -103,6 +105,7 @@ void CSensorDlg::OnLinkLost()
     KillTimer(kPollTimer);
     ShowLinkState(*this, FALSE);
     m_history.MarkGap();
+    if (m_portMapDlg != nullptr) m_portMapDlg->Refresh();  // its port is no longer in use
 }
 
 }  // namespace velk

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/history_chart.h"
 
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -20,6 +22,23 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b !
 
 // Grid lines in time: six to a span.
 std::int64_t GridMs(std::int64_t spanMs) { return std::max<std::int64_t>(1, spanMs / 6); }
+
+const QColor kText(60, 60, 60);
+
+QFont SmallFont(QFont font)
+{
+    font.setPixelSize(10);
+    return font;
+}
+
+// What the legend calls a channel: its label, with the lower panel's units.
+QString LegendText(HistoryChannel c)
+{
+    QString text = QString::fromUtf8(ChannelLabel(c));
+    if (c == HistoryChannel::Hue) text += QStringLiteral(" (°)");
+    else if (!IsLevel(c)) text += QStringLiteral(" (%)");
+    return text;
+}
 
 }  // namespace
 
@@ -159,9 +178,7 @@ void HistoryChart::PaintAxes()
     painter.fillRect(QRect(0, panels_[1].bottom() + 1, image_.width(), kBottomMargin), kBackground);
     painter.setPen(kFrame);
     for (const QRect& r : panels_) painter.drawRect(r.adjusted(-1, -1, 0, 0));
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    painter.setFont(font);
+    painter.setFont(SmallFont(painter.font()));
     const bool relative = view_.Relative();
     auto label = [&](const QRect& r, bool top, bool left, const QString& text) {
         const int y = top ? r.top() : r.bottom() - 11;
@@ -176,6 +193,65 @@ void HistoryChart::PaintAxes()
     label(panels_[1], false, true, QString::number(low_[1] * 360.0, 'f', 0) + QStringLiteral("°"));
     label(panels_[1], true, false, QString::number(high_[1] * 100.0, 'f', 0) + QStringLiteral("%"));
     label(panels_[1], false, false, QString::number(low_[1] * 100.0, 'f', 0) + QStringLiteral("%"));
+    PaintLegend(painter);
+    painter.end();
+    PaintTimeAxis();
+}
+
+void HistoryChart::PaintLegend(QPainter& painter)
+{
+    legend_.clear();
+    const QFontMetrics metrics(painter.font());
+    const int middle = kTopMargin / 2 - 1;
+    int x = kLeftMargin;
+    for (HistoryChannel c : kHistoryChannels) {
+        if (!view_.shown[Index(c)]) continue;
+        LegendEntry entry{c, QRect(x, middle - 1, 14, 3), LegendText(c), QRect()};
+        entry.box = QRect(entry.swatch.right() + 4, middle - metrics.height() / 2, metrics.horizontalAdvance(entry.text) + 1,
+                          metrics.height());
+        if (entry.box.right() >= image_.width()) break;
+        painter.fillRect(entry.swatch, ChannelColour(c));
+        painter.setPen(kText);
+        painter.drawText(entry.box, Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+        x = entry.box.right() + 12;
+        legend_.push_back(entry);
+    }
+}
+
+QRect HistoryChart::TimeAxis() const
+{
+    return QRect(0, panels_[1].bottom() + 1, image_.width(), image_.height() - panels_[1].bottom() - 1);
+}
+
+void HistoryChart::PaintTimeAxis()
+{
+    const QRect strip = TimeAxis();
+    QPainter painter(&image_);
+    painter.fillRect(strip, kBackground);
+    painter.setFont(SmallFont(painter.font()));
+    painter.setPen(kText);
+    const QFontMetrics metrics(painter.font());
+    const int top = strip.top() + 3;
+    painter.drawText(QRect(0, top, kLeftMargin - 3, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("時刻"));
+    const std::int64_t grid = GridMs(view_.spanMs);
+    const QString format = grid >= 60'000 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss");
+    timeLabels_.clear();
+    int free = kLeftMargin;  // labels keep clear of the caption and of each other
+    for (int x = PlotLeft(); x < PlotLeft() + PlotWidth(); ++x) {
+        const std::int64_t t = TimeAt(x);
+        if (FloorDiv(t, grid) == FloorDiv(t - msPerPx_, grid)) continue;
+        TimeLabel label{x, FloorDiv(t, grid) * grid, QString(), QRect()};
+        label.text = QDateTime::fromMSecsSinceEpoch(label.ms).toString(format);
+        const int width = metrics.horizontalAdvance(label.text) + 2;
+        label.box = QRect(x - width / 2, top, width, metrics.height());
+        painter.drawLine(x, strip.top(), x, strip.top() + 2);  // the tick
+        if (label.box.left() < free || label.box.right() >= image_.width()) continue;
+        painter.drawText(label.box, Qt::AlignCenter, label.text);
+        free = label.box.right() + 6;
+        timeLabels_.push_back(label);
+    }
+    damage_ |= strip;
 }
 
 void HistoryChart::DrawWhole(const ReadingHistory& history, std::int64_t endMs)
@@ -210,6 +286,7 @@ void HistoryChart::Scroll(std::int64_t columns)
     }
     endCol_ += columns;
     PaintBackground(left + width - n, left + width);
+    PaintTimeAxis();
     damage_ |= panels_[0].united(panels_[1]);
 }
 

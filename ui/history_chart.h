@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "sensor/history_channels.h"
 #include "sensor/reference_sample.h"
@@ -46,8 +48,8 @@ class HistoryChart {
 public:
     static constexpr int kLeftMargin = 44;
     static constexpr int kRightMargin = 40;
-    static constexpr int kTopMargin = 6;
-    static constexpr int kBottomMargin = 6;
+    static constexpr int kTopMargin = 20;     // the legend
+    static constexpr int kBottomMargin = 20;  // the time axis
     static constexpr int kPanelGap = 14;
 
     void Resize(QSize size);
@@ -82,6 +84,25 @@ public:
     std::array<double, 2> ScaleLow() const { return low_; }
     std::array<double, 2> ScaleHigh() const { return high_; }
 
+    // The time axis under the lower panel: the local time at grid lines.
+    struct TimeLabel {
+        int x = 0;             // the grid line's column
+        std::int64_t ms = 0;   // its time
+        QString text;          // "hh:mm:ss" ("hh:mm" for grid lines minutes apart)
+        QRect box;             // where the text is drawn
+    };
+    const std::vector<TimeLabel>& TimeLabels() const { return timeLabels_; }
+    QRect TimeAxis() const;  // the strip under the lower panel
+    // The legend above the upper panel: a swatch of each shown channel's
+    // colour and its name.
+    struct LegendEntry {
+        HistoryChannel channel;
+        QRect swatch;
+        QString text;
+        QRect box;
+    };
+    const std::vector<LegendEntry>& Legend() const { return legend_; }
+
 private:
     struct Point {
         std::int64_t col = 0;
@@ -97,6 +118,8 @@ private:
     void Scroll(std::int64_t columns);
     void PaintBackground(int fromX, int toX);  // plot columns [fromX, toX)
     void PaintAxes();
+    void PaintLegend(QPainter& painter);
+    void PaintTimeAxis();
     bool FitsScale(const HistoryEntry& entry) const;
     void FitScale(const ReadingHistory& history, std::size_t first, std::size_t last);
     int PlotLeft() const { return kLeftMargin; }
@@ -113,6 +136,8 @@ private:
     bool whole_ = true;
     int wholeDrawings_ = 0;
     QRect damage_;
+    std::vector<TimeLabel> timeLabels_;
+    std::vector<LegendEntry> legend_;
 };
 
 }  // namespace velk

@@ -301,6 +301,9 @@ CHistoryWindow::CHistoryWindow(const ReadingHistory& history, std::string profil
     loadReference->setAccessibleName(QStringLiteral("基準を読込"));
     referenceText_ = new QLabel(this);
     referenceText_->setAccessibleName(QStringLiteral("基準"));
+    // Its text grows when a reference is set; the window keeps its width
+    // (the whole text is also its tooltip).
+    referenceText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     referenceRow->addWidget(countLabel);
     referenceRow->addWidget(referenceCount_);
     referenceRow->addWidget(takeReference_);
@@ -532,6 +535,7 @@ void CHistoryWindow::UpdateReferenceText()
     else
         text = QStringLiteral("基準: なし");
     referenceText_->setText(text);
+    referenceText_->setToolTip(text);
 }
 
 QString CHistoryWindow::CursorText() const { return cursorLabel_->text(); }

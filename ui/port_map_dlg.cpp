@@ -2,12 +2,23 @@
 #include "ui/port_map_dlg.h"
 
 #include <QComboBox>
+#include <QString>
+#include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "platform/dialog_template.h"
 #include "settings/profile.h"
 #include "res/resource.h"
+#include "ui/device_text.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -21,12 +32,39 @@ const MessageMapEntry<CPortMapDlg> kMessageMap[] = {
     {WM_COMMAND,  BN_CLICKED,     IDC_MAP_ADD,     &CPortMapDlg::OnAdd},
     {WM_COMMAND,  BN_CLICKED,     IDC_MAP_CHANGE,  &CPortMapDlg::OnChange},
     {WM_COMMAND,  BN_CLICKED,     IDC_MAP_REMOVE,  &CPortMapDlg::OnRemove},
+    {WM_COMMAND,  CBN_EDITCHANGE, IDC_MAP_DEVICE,  &CPortMapDlg::OnDeviceEdited},
+    {WM_COMMAND,  CBN_SELCHANGE,  IDC_MAP_DEVICE,  &CPortMapDlg::OnDeviceEdited},
 };
 // clang-format on
 
 
 // What the device is: its kernel name and, for USB, what the adapter says.
-std::string Identity(const SerialDevice& d) { return d.usb ? d.name + " " + d.UsbText() : d.name; }
+std::string Identity(const SerialDevice& d) { return d.usb ? d.name + " " + UsbText(d) : d.name; }
+
+// Why a typed path cannot name a port's device, or "" when it can: it must be
+// there and be a terminal. sysfs tells the class of a device node without
+// opening it (opening a serial port raises its modem lines); a node that
+// sysfs does not list, a pseudo-terminal for one, is asked itself.
+std::string TypedPathProblem(const std::string& path, const DeviceRoots& roots)
+{
+    if (path.empty() || path.front() != '/') return "ﾃﾞﾊﾞｲｽは / から始まるﾊﾟｽで入力してください。";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "ﾃﾞﾊﾞｲｽ " + path + " がありません。";
+    const std::string notTerminal = path + " は端末ではありません。";
+    if (!S_ISCHR(st.st_mode)) return notTerminal;
+    std::error_code ec;
+    const auto node = roots.sys / "dev" / "char" /
+                      (std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
+    if (std::filesystem::exists(node, ec)) {
+        const auto subsystem = std::filesystem::canonical(node / "subsystem", ec);
+        return !ec && subsystem.filename() == "tty" ? std::string() : notTerminal;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY || errno == EACCES || errno == EPERM ? std::string() : notTerminal;
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal ? std::string() : notTerminal;
+}
 
 }  // namespace
 
@@ -49,6 +87,7 @@ void CPortMapDlg::Refresh()
     const Profile profile(ProfilePath(AfxGetAppName()));
     const PortMap map(profile);
     const std::vector<SerialDevice>& devices = m_main.Devices();
+    const BoardSession& session = m_main.Session();
 
     CWnd* lines = GetDlgItem(IDC_MAP_LINES);
     CWnd* ports = GetDlgItem(IDC_MAP_PORT);
@@ -69,11 +108,18 @@ void CPortMapDlg::Refresh()
             continue;
         }
         std::string text = PortName(port) + " = " + path.value_or("");
-        if (device == nullptr) text += "   [ﾃﾞﾊﾞｲｽなし]";
-        else {
+        // The port the main window streams from is in use, whether or not
+        // the list knows its device.
+        const bool inUse = path && session.IsOpen() && *path == session.DevicePath();
+        std::error_code missing;
+        if (device != nullptr) {
             text += "   [" + Identity(*device) + "]";
             if (device->accessDenied) text += " [権限なし]";
+        } else if (!inUse && !(path && std::filesystem::exists(*path, missing))) {
+            // (a terminal the list does not know, a pseudo-terminal, is there)
+            text += "   [ﾃﾞﾊﾞｲｽなし]";
         }
+        if (inUse) text += "   [使用中]";
         const auto index = lines->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         lines->SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), port);
         if (port == keptLine) lines->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index));
@@ -91,11 +137,14 @@ void CPortMapDlg::Refresh()
     for (const SerialDevice* d : order) {
         const int index = static_cast<int>(
             choices->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d->PreferredPath().c_str())));
-        if (combo != nullptr) combo->setItemData(index, QString::fromStdString(d->Describe()), Qt::ToolTipRole);
+        if (combo != nullptr) combo->setItemData(index, QString::fromStdString(DescribeDevice(*d)), Qt::ToolTipRole);
         if (d->PreferredPath() == keptDevice) keep = index;
         m_devicePaths.push_back(d->PreferredPath());
     }
     choices->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(keep));
+    // A path being typed stays as it was.
+    if (!keptDevice.empty() && (keep < 0 || m_devicePaths[static_cast<std::size_t>(keep)] != keptDevice))
+        SetDlgItemText(IDC_MAP_DEVICE, keptDevice.c_str());
 
     if (ports->SendMessage(CB_GETCURSEL) < 0 && firstFree != 0)
         ports->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(firstFree - kFirstPort));
@@ -110,8 +159,18 @@ void CPortMapDlg::Refresh()
                   " $USER)、ﾛｸﾞｲﾝし直してください。\n";
     if (!advice.empty()) advice.pop_back();
     SetDlgItemText(IDC_MAP_ADVICE, advice.c_str());
+    FitHeight(!advice.empty());
 
     EnableButtons();
+}
+
+void CPortMapDlg::FitHeight(bool advice)
+{
+    // The window ends below the buttons, or below the advice when there is some.
+    CWnd* label = GetDlgItem(IDC_MAP_ADVICE);
+    QWidget* below = advice ? label->m_hWnd : GetDlgItem(IDCANCEL)->m_hWnd;
+    label->m_hWnd->setVisible(advice);
+    m_hWnd->setFixedHeight(below->geometry().bottom() + 1 + DluToPixelsY(7));
 }
 
 int CPortMapDlg::SelectedLinePort()
@@ -124,12 +183,22 @@ int CPortMapDlg::SelectedLinePort()
 
 std::string CPortMapDlg::SelectedDevicePath()
 {
-    CWnd* choices = GetDlgItem(IDC_MAP_DEVICE);
-    if (choices == nullptr) return {};
-    const auto index = choices->SendMessage(CB_GETCURSEL);
-    if (index < 0 || static_cast<std::size_t>(index) >= m_devicePaths.size()) return {};
-    return m_devicePaths[static_cast<std::size_t>(index)];
+    // An entry's text is its path; a path typed into the field counts as it is typed.
+    if (GetDlgItem(IDC_MAP_DEVICE) == nullptr) return {};
+    return QString::fromStdString(GetDlgItemText(IDC_MAP_DEVICE)).trimmed().toStdString();
 }
+
+bool CPortMapDlg::CheckDevicePath(const std::string& path)
+{
+    if (std::find(m_devicePaths.begin(), m_devicePaths.end(), path) != m_devicePaths.end()) return true;
+    const std::string problem = TypedPathProblem(path, m_main.Roots());
+    if (problem.empty()) return true;
+    MessageBox(problem.c_str(), "ﾎﾟｰﾄ設定", MB_ICONWARNING);
+    GetDlgItem(IDC_MAP_DEVICE)->m_hWnd->setFocus();
+    return false;
+}
+
+void CPortMapDlg::OnDeviceEdited() { EnableButtons(); }
 
 void CPortMapDlg::EnableButtons()
 {
@@ -152,7 +221,7 @@ void CPortMapDlg::OnAdd()
 {
     const auto index = GetDlgItem(IDC_MAP_PORT)->SendMessage(CB_GETCURSEL);
     const std::string path = SelectedDevicePath();
-    if (index < 0 || path.empty()) return;
+    if (index < 0 || path.empty() || !CheckDevicePath(path)) return;
     Write(static_cast<int>(index) + kFirstPort, path);
 }
 
@@ -160,7 +229,7 @@ void CPortMapDlg::OnChange()
 {
     const int port = SelectedLinePort();
     const std::string path = SelectedDevicePath();
-    if (port == 0 || path.empty()) return;
+    if (port == 0 || path.empty() || !CheckDevicePath(path)) return;
     Write(port, path);
 }
 

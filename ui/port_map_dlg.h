@@ -29,6 +29,7 @@ public:
     void OnAdd();
     void OnChange();
     void OnRemove();
+    void OnDeviceEdited();
 
 protected:
     bool OnWindowMessage(Message& msg) override;
@@ -37,7 +38,12 @@ private:
     // Writes COMn=path ("" removes the mapping) and lets the main window know.
     void Write(int port, const std::string& path);
     int SelectedLinePort();
+    // The entry chosen or the path typed.
     std::string SelectedDevicePath();
+    // An entry, or a typed path that names a terminal; else a box says why.
+    bool CheckDevicePath(const std::string& path);
+    // Without the advice's room when there is no advice.
+    void FitHeight(bool advice);
     void EnableButtons();
 
     CSensorDlg& m_main;

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include "settings/profile.h"
+#include "ui/device_text.h"
 #include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 
@@ -50,18 +51,19 @@ std::string CSensorDlg::PortToolTip(int port) const
 {
     const auto path = m_portMap.DevicePath(port);
     if (!path)
-        return PortName(port) + ": no device (map it in [Ports] of " + ProfilePath(AfxGetAppName()).string() + ")";
+        return PortName(port) + ": ﾃﾞﾊﾞｲｽなし (ﾎﾟｰﾄ設定か " + ProfilePath(AfxGetAppName()).string() +
+               " の [Ports] で割り当ててください)";
     std::string tip = PortName(port) + ": " + *path;
     const SerialDevice* device = FindDevice(m_devices, *path);
     if (device == nullptr) return tip;
-    if (*path != device->devicePath) tip += "\ndevice: " + device->devicePath;
-    for (const auto& link : device->byId) tip += "\nby-id: " + link;
+    if (*path != device->devicePath) tip += "\nﾃﾞﾊﾞｲｽ: " + device->devicePath;
+    for (const auto& link : device->byId) tip += "\nby-id ﾘﾝｸ: " + link;
     if (device->usb) {
-        tip += "\nUSB " + device->UsbText();
+        tip += "\nUSB " + UsbText(*device);
     } else if (!device->driver.empty()) {
-        tip += "\ndriver: " + device->driver;
+        tip += "\nﾄﾞﾗｲﾊﾞ: " + device->driver;
     }
-    if (device->accessDenied) tip += "\n" + AccessAdvice(*device);
+    if (device->accessDenied) tip += "\nｵｰﾌﾟﾝする権限がありません。" + AccessAdviceText(device->group);
     return tip;
 }
 
@@ -79,7 +81,7 @@ void CSensorDlg::MarkPorts()
         }
         combo->setItemIcon(port, device->accessDenied ? DeniedMark() : PresentMark());
         combo->setItemData(port, QString::fromStdString(PortToolTip(port)), Qt::ToolTipRole);
-        combo->setItemData(port, QString::fromStdString(device->Describe()), Qt::AccessibleDescriptionRole);
+        combo->setItemData(port, QString::fromStdString(DescribeDevice(*device)), Qt::AccessibleDescriptionRole);
     }
     // The selector's own tooltip follows what its entry now reaches.
     const int index = static_cast<int>(m_portSelector.SendMessage(CB_GETCURSEL));
@@ -92,7 +94,7 @@ void CSensorDlg::OnPortSelChange()
     m_answeredPort = 0;
     const int index = static_cast<int>(m_portSelector.SendMessage(CB_GETCURSEL));
     std::string tip;
-    if (index == kAutoDetect) tip = "COM1 to COM255 in turn, until the board answers";
+    if (index == kAutoDetect) tip = "COM1 から COM255 まで順に、ﾎﾞｰﾄﾞが応答するまで探します";
     else if (index >= kFirstPort && index <= kLastPort) tip = PortToolTip(index);
     m_portSelector.SetToolTip(tip);
 }
@@ -100,7 +102,7 @@ void CSensorDlg::OnPortSelChange()
 void CSensorDlg::ShowAnsweringPort(int port)
 {
     m_answeredPort = port;
-    m_portSelector.SetToolTip("The board answered on " + PortToolTip(port));
+    m_portSelector.SetToolTip("ﾎﾞｰﾄﾞが応答しました: " + PortToolTip(port));
 }
 
 void CSensorDlg::WatchDevices()

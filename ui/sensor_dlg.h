@@ -65,6 +65,7 @@ public:
     // Where the device list is read from; before the window is created (tests
     // point it at a fake tree).
     void SetDeviceRoots(DeviceRoots roots) { m_deviceRoots = std::move(roots); }
+    const DeviceRoots& Roots() const { return m_deviceRoots; }
 
     // ---- serial channel: the session's port
     int OpenPort(int port);  // 1 on success, 0 on failure (details in LastFailure)

@@ -2,7 +2,7 @@
 // The main window's serial channel: each operation is the board session's.
 #include <cstdarg>
 
-#include "sensor/detection.h"
+#include "ui/device_text.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -10,7 +10,7 @@ namespace velk {
 int CSensorDlg::OpenPort(int port)
 {
     const SessionError e = m_session.OpenPort(port, m_portMap);
-    m_failure = e.ok() ? std::string() : DescribeFailure(port, e);
+    m_failure = e.ok() ? std::string() : FailureText(port, e, m_devices);
     return e.ok() ? 1 : 0;
 }
 

@@ -4,11 +4,13 @@
 // the picture on screen, the statistics, the reference, the files and the
 // remembered place.
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
 
 #include <cmath>
+#include <map>
 
 #include "history_fixture.h"
 #include "res/resource.h"
@@ -43,6 +45,156 @@ void KeyIn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModi
 {
     QWidget* focus = window->focusWidget();
     QTest::keyClick(focus != nullptr ? focus : window, key, mods);
+}
+
+// Ink of the chart's text: pixels in `box` darker than the grid.
+int Ink(const QImage& image, const QRect& box)
+{
+    int n = 0;
+    for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
+        for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x)
+            n += qGray(image.pixel(x, y)) < 160;
+    return n;
+}
+
+// The time axis and the legend, on screen and in the saved picture: each label
+// names the local time of its grid line and is drawn under it, each channel's
+// swatch has its colour beside its name.
+void ExpectAxisAndLegend(const HistoryChart& chart, const QImage& image)
+{
+    const std::int64_t grid = chart.View().spanMs / 6;
+    ASSERT_GE(chart.TimeLabels().size(), 3u);
+    const QRect axis = chart.TimeAxis();
+    EXPECT_GT(axis.top(), chart.ColourPanel().bottom());
+    EXPECT_GT(Ink(image, QRect(0, axis.top(), HistoryChart::kLeftMargin - 2, axis.height())), 10) << "no caption";
+    for (const auto& label : chart.TimeLabels()) {
+        SCOPED_TRACE(label.text.toStdString());
+        EXPECT_EQ(label.ms % grid, 0);
+        // On the grid line: the first column that starts at or after its time.
+        EXPECT_GE(chart.TimeAt(label.x), label.ms);
+        EXPECT_LT(chart.TimeAt(label.x) - static_cast<std::int64_t>(chart.MsPerPixel()), label.ms);
+        EXPECT_EQ(image.pixel(label.x, chart.ColourPanel().center().y()), QColor(225, 225, 225).rgb()) << "no grid line";
+        EXPECT_EQ(label.text, QDateTime::fromMSecsSinceEpoch(label.ms).toString(QStringLiteral("HH:mm:ss")));
+        EXPECT_TRUE(axis.contains(label.box)) << "outside the strip under the lower panel";
+        EXPECT_LE(std::abs(label.box.center().x() - label.x), 1);
+        EXPECT_GT(Ink(image, label.box), 15);
+    }
+    ASSERT_EQ(chart.Legend().size(), kHistoryChannelCount);
+    for (std::size_t i = 0; i < kHistoryChannelCount; ++i) {
+        const auto& entry = chart.Legend()[i];
+        SCOPED_TRACE(entry.text.toStdString());
+        EXPECT_EQ(entry.channel, kHistoryChannels[i]);
+        EXPECT_EQ(image.pixel(entry.swatch.center()), ChannelColour(entry.channel).rgb());
+        EXPECT_LT(entry.box.bottom(), chart.LevelPanel().top() - 1);
+        EXPECT_LT(entry.box.right(), image.width());
+        EXPECT_GT(Ink(image, entry.box), 5);
+        if (i > 0) {
+            EXPECT_GT(entry.swatch.left(), chart.Legend()[i - 1].box.right());
+        }
+    }
+}
+
+// A reference file with the fields given instead of those of a sound one
+// ("" leaves the field out).
+std::string ReferenceText(const std::map<std::string, std::string>& changed)
+{
+    std::map<std::string, std::string> fields{{"count", "5"},      {"red", "900"},       {"green", "300"},
+                                              {"blue_gained", "220"}, {"clear", "700"}, {"hue", "350.5"},
+                                              {"saturation", "66.7"}, {"value", "88"}};
+    for (const auto& [key, value] : changed) fields[key] = value;
+    std::string text = R"({"format": "velk-reference", "version": 1, "taken": "2026-12-12T15:39:17.250+09:00")";
+    for (const auto& [key, value] : fields)
+        if (!value.empty()) text += ", \"" + key + "\": " + value;
+    return text + "}\n";
+}
+
+TEST_F(HistoryWindow, TheChartHasATimeAxisAndALegendAndImpossibleReferencesAreRefused)
+{
+    BoardEnd board;
+    ASSERT_TRUE(board.ok());
+    board.SetLines([](unsigned) { return ReadingLine(900, 300, 200, 700); });
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, board.DevicePath()}}));
+    AnsweredFiles files;
+    RunProgram([&](CSensorDlg& dlg) {
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
+        ChooseFromWindowMenu(dlg, Qt::Key_L);
+        CHistoryWindow* hw = Shown(dlg);
+        ASSERT_NE(hw, nullptr);
+        hw->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == hw; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= 5; }, 5000));
+        KeyIn(hw, Qt::Key_P, Qt::AltModifier);  // held still, so that screen and picture agree
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Named<QCheckBox>(hw, "一時停止")->isChecked(); }, 2000));
+        const HistoryChart& chart = hw->Chart();
+
+        {
+            SCOPED_TRACE("on screen");
+            ExpectAxisAndLegend(chart, hw->ChartView()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
+        const std::filesystem::path png = Output("history.png");
+        files.Next(png.string());
+        KeyIn(hw, Qt::Key_G, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 1; }, 2000));
+        {
+            SCOPED_TRACE("saved");
+            ExpectAxisAndLegend(chart, QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32));
+        }
+
+        // A reference read from a file: the window keeps its width.
+        const int width = hw->width();
+        const std::filesystem::path sound = Output("sound.json");
+        std::ofstream(sound) << ReferenceText({});
+        files.Next(sound.string());
+        KeyIn(hw, Qt::Key_O, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hw->CurrentReference().has_value(); }, 2000));
+        EXPECT_EQ(hw->CurrentReference()->count, 5);
+        QTest::qWait(50);
+        EXPECT_EQ(hw->width(), width);
+        EXPECT_LE(hw->minimumSizeHint().width(), width);
+
+        // Files whose values no reading could give: a box names the file and
+        // the field, and the reference stays.
+        struct Hostile {
+            std::map<std::string, std::string> fields;
+            const char* named;
+        };
+        const Hostile hostile[] = {
+            {{{"count", "-3"}, {"hue", "1e308"}}, "\"hue\""},
+            {{{"count", "-3"}}, "\"count\""},
+            {{{"count", "0"}}, "\"count\""},
+            {{{"count", "2.5"}}, "\"count\""},
+            {{{"count", ""}}, "\"count\""},
+            {{{"hue", "360.5"}}, "\"hue\""},
+            {{{"hue", "-0.5"}}, "\"hue\""},
+            {{{"saturation", "100.01"}}, "\"saturation\""},
+            {{{"value", "-1"}}, "\"value\""},
+            {{{"red", "1024"}}, "\"red\""},
+            {{{"blue_gained", "-1"}}, "\"blue_gained\""},
+            {{{"clear", "\"700\""}}, "\"clear\""},
+            {{{"green", ""}}, "\"green\""},
+        };
+        int n = 0;
+        for (const Hostile& h : hostile) {
+            SCOPED_TRACE(ReferenceText(h.fields));
+            const std::filesystem::path file = Output("hostile-" + std::to_string(++n) + ".json");
+            std::ofstream(file) << ReferenceText(h.fields);
+            boxes_.clear();
+            files.Next(file.string());
+            KeyIn(hw, Qt::Key_O, Qt::AltModifier);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 2000));
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_NE(boxes_[0].text.find(file.string()), std::string::npos) << boxes_[0].text;
+            EXPECT_NE(boxes_[0].text.find(h.named), std::string::npos) << boxes_[0].text;
+            ASSERT_TRUE(hw->CurrentReference().has_value());
+            EXPECT_EQ(hw->CurrentReference()->count, 5);
+            EXPECT_EQ(hw->CurrentReference()->mean[Index(HistoryChannel::Hue)], 350.5);
+        }
+        boxes_.clear();
+        KeyIn(hw, Qt::Key_Escape);
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    EXPECT_TRUE(boxes_.empty()) << boxes_;
 }
 
 TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles)

@@ -154,7 +154,7 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
         EXPECT_EQ(Profile::FromText(text).GetString("Ports", "COM3"), byId);
         ExpectKept(original, text);
         EXPECT_EQ(Lines(map), (std::vector<std::string>{
-                                  "COM3 = " + byId + "   [ttyUSB0 0403:6001 FTDI FT232R USB UART, serial A10KQ7XY, interface 00]",
+                                  "COM3 = " + byId + "   [ttyUSB0 0403:6001 FTDI FT232R USB UART, ｼﾘｱﾙ番号 A10KQ7XY, ｲﾝﾀｰﾌｪｰｽ 00]",
                                   "COM9 = /dev/velk-none   [ﾃﾞﾊﾞｲｽなし]"}));
         EXPECT_EQ(qobject_cast<QListWidget*>(Control(map, IDC_MAP_LINES))->currentRow(), 0);
         // At once in the main window behind: COM3 is marked and named.
@@ -166,7 +166,8 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
         // Change: the COM9 line to the ACM device.
         ClickLine(map, "COM9");
         EXPECT_EQ(map.GetDlgItemText(IDC_MAP_PORT), "COM9");
-        ClickAt(Control(map, IDC_MAP_DEVICE));  // opens the list
+        QWidget* device = Control(map, IDC_MAP_DEVICE);
+        ClickAt(device, QPoint(device->width() - 6, device->height() / 2));  // its arrow opens the list
         QWidget* popup = QApplication::activePopupWidget();
         ASSERT_NE(popup, nullptr);
         Keys(popup, Qt::Key_Home);
@@ -217,6 +218,89 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// While the main window streams from a simulator's link: its line says the
+// port is in use; a path the device list does not offer is typed, checked
+// (refused with a box naming it when it is no terminal) and written as typed;
+// and the window ends below its buttons.
+TEST_F(PortMapTest, ThePortInUseIsSaidAndATypedPathIsCheckedAndKeptAsTyped)
+{
+    BoardEnd board;
+    ASSERT_TRUE(board.ok());
+    PtyPair spare;
+    const fs::path links = TestRoot() / ("links-" + std::to_string(::getpid()));
+    fs::create_directories(links);
+    const std::string boardLink = (links / "velk-sim").string();
+    const std::string spareLink = (links / "spare-tty").string();
+    fs::remove(boardLink);
+    fs::remove(spareLink);
+    fs::create_symlink(board.DevicePath(), boardLink);
+    fs::create_symlink(spare.slavePath(), spareLink);
+    const std::string plainFile = (links / "plain-file").string();
+    std::ofstream(plainFile) << "x\n";
+    WriteFile("[Device]\nPort=COM4\n[Ports]\nCOM4=" + boardLink + "\n");
+
+    PortMapWatcher watcher([&](CPortMapDlg& map) {
+        QWidget* w = map.m_hWnd;
+        EXPECT_EQ(Lines(map), std::vector<std::string>{"COM4 = " + boardLink + "   [使用中]"});
+        // No room kept for advice that is not there.
+        EXPECT_FALSE(Control(map, IDC_MAP_ADVICE)->isVisible());
+        EXPECT_LE(w->height() - 1 - Control(map, IDCANCEL)->geometry().bottom(), DluToPixelsY(8));
+
+        auto typeDevice = [&](const std::string& text) {
+            Keys(w, Qt::Key_E, Qt::AltModifier);
+            QWidget* field = QApplication::focusWidget();
+            ASSERT_NE(field, nullptr);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, QString::fromStdString(text));
+        };
+        const std::string before = ReadFile().value_or("");
+        struct Refused {
+            std::string typed;
+            std::string box;
+        };
+        const Refused refused[] = {
+            {"/nonexistent/velk-tty", "ﾃﾞﾊﾞｲｽ /nonexistent/velk-tty がありません。"},
+            {links.string(), links.string() + " は端末ではありません。"},
+            {plainFile, plainFile + " は端末ではありません。"},
+            {"/dev/null", "/dev/null は端末ではありません。"},
+            {"ttyUSB0", "ﾃﾞﾊﾞｲｽは / から始まるﾊﾟｽで入力してください。"},
+        };
+        for (const Refused& r : refused) {
+            SCOPED_TRACE(r.typed);
+            boxes_.clear();
+            typeDevice(r.typed);
+            EXPECT_EQ(map.GetDlgItemText(IDC_MAP_DEVICE), r.typed);
+            ClickAt(Control(map, IDC_MAP_ADD));
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0].text, r.box);
+            EXPECT_EQ(boxes_[0].caption, "ﾎﾟｰﾄ設定");
+            EXPECT_EQ(ReadFile().value_or(""), before);
+        }
+
+        // A terminal behind a link: written as typed, not as where it leads.
+        boxes_.clear();
+        typeDevice(spareLink);
+        EXPECT_EQ(map.GetDlgItemText(IDC_MAP_PORT), "COM1");
+        ClickAt(Control(map, IDC_MAP_ADD));
+        EXPECT_TRUE(boxes_.empty()) << boxes_;
+        EXPECT_EQ(Profile::FromText(ReadFile().value_or("")).GetString("Ports", "COM1"), spareLink);
+        EXPECT_EQ(Lines(map).front(), "COM1 = " + spareLink);  // there, though no device the list knows
+        Keys(w, Qt::Key_Escape);
+    });
+
+    RunProgram([&](CSensorDlg& dlg) {
+        ClickAt(Item(dlg, IDC_CONNECT));
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
+        ClickAt(dlg.m_hWnd, QPoint(DluToPixelsX(300), DluToPixelsY(3)), Qt::RightButton);
+        QMenu* menu = OpenMenu();
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_P);
+        EXPECT_EQ(watcher.Opened(), 1);
+        Key(dlg, Qt::Key_Escape);
+    });
+    fs::remove_all(links);
+}
+
 // Devices the user may not open: one line of advice per group, however many
 // devices are in it, and each line says so.
 TEST_F(PortMapTest, TheAdviceToJoinAGroupIsGivenOnce)
@@ -242,6 +326,7 @@ TEST_F(PortMapTest, TheAdviceToJoinAGroupIsGivenOnce)
         EXPECT_EQ(advice, "[権限なし] のﾃﾞﾊﾞｲｽを使うにはｸﾞﾙｰﾌﾟ dialout に参加し (sudo usermod -aG dialout $USER)、ﾛｸﾞｲﾝし直してください。");
         for (const std::string& line : Lines(map)) EXPECT_NE(line.find("[権限なし]"), std::string::npos) << line;
         EXPECT_TRUE(qobject_cast<QLabel*>(Control(map, IDC_MAP_ADVICE))->isVisible());
+        EXPECT_LT(Control(map, IDC_MAP_ADVICE)->geometry().bottom(), map.m_hWnd->height());
         Keys(map.m_hWnd, Qt::Key_Escape);
     });
     RunProgram([&](CSensorDlg& dlg) {

@@ -113,6 +113,8 @@ TEST_F(ConnectionTest, AutomaticDetectionSkipsEveryPortThatIsNotTheBoard)
     ClosePort(holder);
 }
 
+// Each cause in the window's own words, naming the port, its device and what
+// the board answered.
 TEST_F(ConnectionTest, AFailedConnectShowsWhyAndStaysDisconnected)
 {
     PtyPair held;
@@ -123,22 +125,37 @@ TEST_F(ConnectionTest, AFailedConnectShowsWhyAndStaysDisconnected)
         o.handshakeText = "$velk lower case";
         return o;
     }());
+    auto silent = StartBoard([] {
+        sim::BoardOptions o;
+        o.silent = true;
+        return o;
+    }());
+    const std::string heldLine = "COM3 (" + held.slavePath() + "): 他のﾌﾟﾛｸﾞﾗﾑが使用中です";
+    const std::string otherLine =
+        "COM5 (" + other->DevicePath() + "): VELKｾﾝｻﾎﾞｰﾄﾞではない応答です: \"$velk lower case\"";
+    const std::string silentLine = "COM6 (" + silent->DevicePath() + "): \"$ACV\" に応答がありません";
     struct Case {
         int index;
         const char* text;
         const char* caption;
         UINT icon;
-        std::string inDetail;
+        std::string detail;
     };
     const Case cases[] = {
-        {2, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, "/nonexistent/velk-tty"},
-        {3, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, held.slavePath()},
-        {5, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, "$velk lower case"},
-        {9, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, "COM9"},
-        // only the held port exists among COM1 to COM255 but the board's rival: it is named
-        {0, "VELKセンサボードが見つかりません", "自動認識", MB_ICONINFORMATION, held.slavePath()},
+        {2, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, "COM2 (/nonexistent/velk-tty): ﾃﾞﾊﾞｲｽがありません\n"},
+        {3, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, heldLine + "\n"},
+        {5, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, otherLine + "\n"},
+        {6, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING, silentLine + "\n"},
+        {9, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません", "ﾃﾞﾊﾞｲｽｴﾗｰ", MB_ICONWARNING,
+         "COM9: ﾃﾞﾊﾞｲｽが割り当てられていません (ﾎﾟｰﾄ設定で割り当ててください)\n"},
+        // every port that exists among COM1 to COM255 but is not the board, by its cause
+        {0, "VELKセンサボードが見つかりません", "自動認識", MB_ICONINFORMATION,
+         heldLine + "\n" + otherLine + "\n" + silentLine + "\n"},
     };
-    WriteProfile("COM1", {{2, "/nonexistent/velk-tty"}, {3, held.slavePath()}, {5, other->DevicePath()}});
+    WriteProfile("COM1", {{2, "/nonexistent/velk-tty"},
+                          {3, held.slavePath()},
+                          {5, other->DevicePath()},
+                          {6, silent->DevicePath()}});
     Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -149,11 +166,23 @@ TEST_F(ConnectionTest, AFailedConnectShowsWhyAndStaysDisconnected)
         EXPECT_EQ(boxes_[0].text, c.text);
         EXPECT_EQ(boxes_[0].caption, c.caption);
         EXPECT_EQ(boxes_[0].type & MB_ICONMASK, c.icon);
-        EXPECT_NE(boxes_[0].detail.find(c.inDetail), std::string::npos) << boxes_[0].detail;
+        EXPECT_EQ(boxes_[0].detail, c.detail);
         ExpectConnected(false);
     }
     EXPECT_EQ(other->Frames().size(), 2u) << "COM5 answered twice, never with $ACT";
     ClosePort(holder);
+}
+
+// No port leads to a device that exists: the box says so in the window's words.
+TEST_F(ConnectionTest, AutomaticDetectionWithNoDeviceAtAllSaysSo)
+{
+    WriteProfile("(自動認識)", {{2, "/nonexistent/velk-tty"}});
+    Open();
+    Click(IDC_CONNECT);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "VELKセンサボードが見つかりません");
+    EXPECT_EQ(boxes_[0].detail, "COM1 から COM255 までに、ｵｰﾌﾟﾝできるﾃﾞﾊﾞｲｽのあるﾎﾟｰﾄはありません。\n");
+    ExpectConnected(false);
 }
 
 TEST_F(ConnectionTest, NoSelectionDoesNothing)

@@ -2,7 +2,11 @@
 // The present devices on the port selector: marks and tooltips beside the
 // unchanged "COMn" texts, kept current as devices come and go, and the port
 // that automatic detection found. The window looks at a fake device tree.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 
@@ -72,10 +76,10 @@ TEST_F(PortMarksTest, EachPortThatReachesAPresentDeviceIsMarkedAndNamesIt)
             EXPECT_EQ(ItemTip(port), "");
         }
     }
-    EXPECT_EQ(ItemTip(3), "COM3: " + byId + "\ndevice: " + (tree.dev() / "ttyUSB0").string() + "\nby-id: " + byId +
-                              "\nUSB 0403:6001 FTDI FT232R USB UART, serial A10KQ7XY, interface 00");
-    EXPECT_EQ(ItemTip(5), "COM5: " + acm + "\nUSB 2341:0043 Example Board, serial 8573, interface 00");
-    EXPECT_EQ(ItemTip(6), "COM6: " + (tree.dev() / "ttyS0").string() + "\ndriver: serial8250");
+    EXPECT_EQ(ItemTip(3), "COM3: " + byId + "\nﾃﾞﾊﾞｲｽ: " + (tree.dev() / "ttyUSB0").string() + "\nby-id ﾘﾝｸ: " + byId +
+                              "\nUSB 0403:6001 FTDI FT232R USB UART, ｼﾘｱﾙ番号 A10KQ7XY, ｲﾝﾀｰﾌｪｰｽ 00");
+    EXPECT_EQ(ItemTip(5), "COM5: " + acm + "\nUSB 2341:0043 Example Board, ｼﾘｱﾙ番号 8573, ｲﾝﾀｰﾌｪｰｽ 00");
+    EXPECT_EQ(ItemTip(6), "COM6: " + (tree.dev() / "ttyS0").string() + "\nﾄﾞﾗｲﾊﾞ: serial8250");
 
     // The selected entry: its text and the stored value stay "COM3"; the
     // selector says what it reaches and shows the mark beside the text.
@@ -85,7 +89,78 @@ TEST_F(PortMarksTest, EachPortThatReachesAPresentDeviceIsMarkedAndNamesIt)
     Step(Qt::Key_Down);
     EXPECT_EQ(Text(IDC_PORT_SELECTOR), "COM4");
     EXPECT_EQ(PixelsLike(kGreen), 0);
-    EXPECT_EQ(SelectorTip(), "COM4: no device (map it in [Ports] of " + ProfilePath(AfxGetAppName()).string() + ")");
+    EXPECT_EQ(SelectorTip(), "COM4: ﾃﾞﾊﾞｲｽなし (ﾎﾟｰﾄ設定か " + ProfilePath(AfxGetAppName()).string() + " の [Ports] で割り当ててください)");
+}
+
+// Every entry, with its mark where it has one, is drawn whole: in the closed
+// control as the keyboard selects it (the same pixels as a control wide
+// enough for any text), and in the dropped list the mouse opens.
+TEST_F(PortMarksTest, EveryEntryIsReadableWholeClosedAndOpen)
+{
+    tree.AddAcm("ttyACM0", FakeUsb{});
+    FakeUsb second;
+    second.port = "1-5";
+    tree.AddAcm("ttyACM1", second);
+    WriteProfile("(自動認識)", {{3, (tree.dev() / "ttyACM0").string()}, {255, (tree.dev() / "ttyACM1").string()}});
+    Open(&roots);
+    QComboBox* selector = Selector();
+    ASSERT_TRUE(Marked(3) && Marked(255));
+
+    // The text area of the closed control, as the style lays it out.
+    auto field = [](QComboBox* combo) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        option.frame = true;
+        option.currentText = combo->currentText();
+        option.currentIcon = combo->itemIcon(combo->currentIndex());
+        option.iconSize = combo->iconSize();
+        return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    };
+    auto closedPicture = [](QComboBox* combo, QRect area) {
+        combo->clearFocus();
+        return combo->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const auto& [key, index] : {std::pair{Qt::Key_Home, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2},
+                                     {Qt::Key_Down, 3}, {Qt::Key_End, 255}}) {
+        Step(key);
+        ASSERT_EQ(selector->currentIndex(), index);
+        SCOPED_TRACE(selector->currentText().toStdString());
+        const bool marked = !selector->itemIcon(index).isNull();
+        const int need = selector->fontMetrics().horizontalAdvance(selector->currentText()) +
+                         (marked ? selector->iconSize().width() + 4 : 0);
+        const QRect area = field(selector);
+        EXPECT_GE(area.width(), need);
+
+        // The same entry in a control as wide as the window: no pixel of the
+        // text area differs, so nothing was cut or shortened to "…".
+        QComboBox wide(Window());
+        wide.setFont(selector->font());
+        wide.addItem(selector->itemIcon(index), selector->currentText());
+        wide.setGeometry(QRect(selector->pos(), QSize(Window()->width(), selector->height())));
+        wide.show();
+        const QImage shown = closedPicture(selector, area);
+        const QImage whole = closedPicture(&wide, area);
+        ASSERT_EQ(shown.size(), whole.size());
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) differ += shown.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+    // The control did not grow over the button beside it.
+    EXPECT_LT(selector->geometry().right(), Item(IDC_CONNECT)->geometry().left());
+
+    // Opened with the mouse: each entry's whole width fits the list.
+    QTest::mouseClick(Window()->windowHandle(), Qt::LeftButton, {}, selector->geometry().center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000));
+    QAbstractItemView* list = selector->view();
+    for (int i = 0; i < selector->count(); ++i) {
+        SCOPED_TRACE(selector->itemText(i).toStdString());
+        const QModelIndex entry = selector->model()->index(i, 0);
+        EXPECT_LE(list->sizeHintForIndex(entry).width(), list->viewport()->width());
+        EXPECT_LE(list->sizeHintForIndex(entry).width(), list->visualRect(entry).width());
+    }
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
 }
 
 // A device the user may not open carries another mark and the advice to join
@@ -105,8 +180,15 @@ TEST_F(PortMarksTest, ADeviceTheUserMayNotOpenIsMarkedWithTheGroupToJoin)
 
     EXPECT_GT(PixelsLike(kOrange), 20);
     EXPECT_EQ(PixelsLike(kGreen), 0);
-    EXPECT_NE(SelectorTip().find("join the group \"dialout\" once (sudo usermod -aG dialout $USER)"), std::string::npos)
-        << SelectorTip();
+    EXPECT_EQ(SelectorTip(), "COM2: " + (tree.dev() / "ttyACM0").string() +
+                                 "\nUSB 0403:6001 FTDI FT232R USB UART, ｼﾘｱﾙ番号 A10KQ7XY, ｲﾝﾀｰﾌｪｰｽ 00"
+                                 "\nｵｰﾌﾟﾝする権限がありません。ｸﾞﾙｰﾌﾟ dialout に参加し (sudo usermod -aG dialout "
+                                 "$USER)、ﾛｸﾞｲﾝし直してください。");
+    // A node owned by root's group: no group to join is suggested.
+    devices[0].group = "root";
+    Dlg().ShowDevices(devices);
+    EXPECT_EQ(SelectorTip().find("usermod"), std::string::npos) << SelectorTip();
+    EXPECT_NE(SelectorTip().find("ﾃﾞﾊﾞｲｽの権限を見直してください"), std::string::npos) << SelectorTip();
 }
 
 // Plugged in and pulled out while the window runs: the mark and the tooltips
@@ -125,7 +207,7 @@ TEST_F(PortMarksTest, HotPlugUpdatesTheMarksWithinASecond)
     tree.AddLink("by-id", "usb-Example_Board_8573-if00", "ttyACM0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Marked(7); }, 1000));
     EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_NE(SelectorTip().find("USB 2341:0043 Example Board"), std::string::npos) << SelectorTip();
+    EXPECT_NE(SelectorTip().find("USB 2341:0043 Example Board, ｼﾘｱﾙ番号 8573"), std::string::npos) << SelectorTip();
 
     clock.restart();
     tree.Remove("ttyACM0");
@@ -142,19 +224,19 @@ TEST_F(PortMarksTest, AutomaticDetectionNamesThePortAndDeviceThatAnswered)
     const std::string byId = tree.AddLink("by-id", "usb-FTDI_FT232R_USB_UART_A10KQ7XY-if00-port0", "ttyUSB0");
     WriteProfile("(自動認識)", {{2, "/nonexistent/velk-tty"}, {4, byId}});
     Open(&roots);
-    EXPECT_EQ(SelectorTip(), "COM1 to COM255 in turn, until the board answers");
+    EXPECT_EQ(SelectorTip(), "COM1 から COM255 まで順に、ﾎﾞｰﾄﾞが応答するまで探します");
 
     Click(IDC_CONNECT);
     ExpectConnected(true);
     EXPECT_EQ(Text(IDC_PORT_SELECTOR), "(自動認識)");
-    EXPECT_EQ(SelectorTip(), "The board answered on COM4: " + byId + "\ndevice: " + (tree.dev() / "ttyUSB0").string() +
-                                 "\nby-id: " + byId + "\nUSB 0403:6001 FTDI FT232R USB UART, serial A10KQ7XY, interface 00");
+    EXPECT_EQ(SelectorTip(), "ﾎﾞｰﾄﾞが応答しました: COM4: " + byId + "\nﾃﾞﾊﾞｲｽ: " + (tree.dev() / "ttyUSB0").string() +
+                                 "\nby-id ﾘﾝｸ: " + byId + "\nUSB 0403:6001 FTDI FT232R USB UART, ｼﾘｱﾙ番号 A10KQ7XY, ｲﾝﾀｰﾌｪｰｽ 00");
 
     // The operator's next choice speaks of that choice again.
     Step(Qt::Key_Down);
-    EXPECT_EQ(SelectorTip(), "COM1: no device (map it in [Ports] of " + ProfilePath(AfxGetAppName()).string() + ")");
+    EXPECT_EQ(SelectorTip(), "COM1: ﾃﾞﾊﾞｲｽなし (ﾎﾟｰﾄ設定か " + ProfilePath(AfxGetAppName()).string() + " の [Ports] で割り当ててください)");
     Step(Qt::Key_Up);
-    EXPECT_EQ(SelectorTip(), "COM1 to COM255 in turn, until the board answers");
+    EXPECT_EQ(SelectorTip(), "COM1 から COM255 まで順に、ﾎﾞｰﾄﾞが応答するまで探します");
 }
 
 }  // namespace
