@@ -121,6 +121,14 @@ Lab ToLab(const Xyz& xyz, const Xyz& white)
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
 
+Xyz FromLab(const Lab& lab, const Xyz& white)
+{
+    constexpr double delta = 6.0 / 29.0;
+    auto inverse = [](double f) { return f > delta ? f * f * f : 3.0 * delta * delta * (f - 4.0 / 29.0); };
+    const double fy = (lab.L + 16.0) / 116.0;
+    return {white.X * inverse(fy + lab.a / 500.0), white.Y * inverse(fy), white.Z * inverse(fy - lab.b / 200.0)};
+}
+
 double DeltaEab(const Lab& p, const Lab& q)
 {
     const double dL = p.L - q.L, da = p.a - q.a, db = p.b - q.b;

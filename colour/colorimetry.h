@@ -64,6 +64,9 @@ std::optional<ColourTemperature> CorrelatedColourTemperature(const Chromaticity&
 // CIELAB relative to a white (D65 unless given).
 Lab ToLab(const Xyz& xyz, const Xyz& white = kD65White);
 
+// The inverse: X, Y, Z of a CIELAB colour relative to the white.
+Xyz FromLab(const Lab& lab, const Xyz& white = kD65White);
+
 // ΔE*ab (CIE 1976): the Euclidean distance in L*a*b*.
 double DeltaEab(const Lab& first, const Lab& second);
 // ΔE00 (CIEDE2000) with kL = kC = kH = 1, as Sharma, Wu and Dalal (2005)

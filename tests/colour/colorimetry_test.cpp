@@ -157,6 +157,12 @@ TEST(Lab, FromTristimulusValues)
     const Lab grey = ToLab({95.047 * 0.18418, 18.418, 108.883 * 0.18418});
     EXPECT_NEAR(grey.L, 50.0, 0.001);
     EXPECT_NEAR(ToLab({0.5, 0.5, 0.5}, {100, 100, 100}).L, 903.2963 * 0.005, 1e-3);
+    for (const Lab lab : {Lab{37.8, 12.6, 13.7}, Lab{5.0, 2.0, -3.0}, Lab{96.5, -0.5, 1.2}}) {
+        const Lab back = ToLab(FromLab(lab));
+        EXPECT_NEAR(back.L, lab.L, 1e-9);
+        EXPECT_NEAR(back.a, lab.a, 1e-9);
+        EXPECT_NEAR(back.b, lab.b, 1e-9);
+    }
     // Another white: the same sample against illuminant A's white is redder.
     const Lab underA = ToLab({95.047, 100, 108.883}, {109.850, 100, 35.585});
     EXPECT_LT(underA.a, 0.0);
