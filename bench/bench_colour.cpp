@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Colour work of one reading: blue gain, conversion, the three displayed numbers.
 
+#include "colour/calibration.h"
 #include "colour/hsv.h"
 
 #include <benchmark/benchmark.h>
@@ -32,3 +33,19 @@ void BM_ReadingColour(benchmark::State& state)
 BENCHMARK(BM_ReadingColour);
 
 }  // namespace
+
+// What a calibration adds to one reading: the matrix, xy, u'v', Robertson's
+// temperature and CIELAB.
+void BM_CalibratedValues(benchmark::State& state)
+{
+    velk::CalibrationMatrix m;
+    m.rows = {{{0.19, -0.02, 0.01, 0.004}, {0.03, 0.16, -0.01, 0.002}, {-0.005, -0.01, 0.26, 0.001}}};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Reading& r = kReadings[i++ % kReadings.size()];
+        const velk::CalibratedColour c =
+            velk::CalibratedValues(m, {double(r.red), double(r.green), double(r.blue), double(r.red + r.green)});
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_CalibratedValues);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/output.h"
 #include "colour/statistics.h"
 #include "device/port_list.h"
+#include "sensor/calibration_file.h"
 #include "sensor/detection.h"
 #include "sensor/record_file.h"
 #ifndef _WIN32
@@ -44,6 +46,78 @@ int Finish(BoardSession& session, PumpEnd end, int doneCode, const char* waiting
     }
     return kExitNoAnswer;
 }
+
+// "$ACR" and its "$ADR" answer, as the window's Read button and its polling.
+std::optional<ParameterLine> ReadParameters(BoardSession& session, const StopSignals& signals, PumpEnd& end)
+{
+    std::optional<ParameterLine> reply;
+    const int id = session.AddParameterObserver([&](const ParameterLine& p) { reply = p; });
+    session.RequestParameters();
+    end = Pump(session, signals, [&] { return reply.has_value(); }, Clock::now() + kLineDeadline);
+    session.RemoveObserver(id);
+    if (end == PumpEnd::Expired) end = PumpEnd::Silent;
+    return reply;
+}
+
+int StoppedBeforeDone(BoardSession& session, const StopSignals& signals)
+{
+    session.Stop();
+    std::cerr << "velk-cli: stopped by " << signals.Name() << " before the command was done\n";
+    return kExitFailure;
+}
+
+// --calibration's file, fitted; nullopt after saying why.
+std::optional<Calibration> LoadFitted(const std::string& file)
+{
+    std::string reason;
+    auto cal = LoadCalibration(file, &reason);
+    if (!cal) std::cerr << "velk-cli: " << reason << "\n";
+    else if (!cal->fit) {
+        std::cerr << "velk-cli: " << file << ": not fitted yet (velk-cli calibrate fit --file " << file << ")\n";
+        cal.reset();
+    }
+    return cal;
+}
+
+// The board cannot report its LED level or offset mode: the session sets
+// them (to the calibration's, for a calibrated stream) and reads CAP and
+// INT, so that it knows all it measures under. The readings after the
+// "$ADR" answer were taken under the new settings.
+int SetConditions(BoardSession& session, const StopSignals& signals, int ledLevel, bool offsetMode)
+{
+    session.SetLedLevel(ledLevel);
+    session.SetOffsetMode(offsetMode);
+    PumpEnd end{};
+    const auto p = ReadParameters(session, signals, end);
+    if (end == PumpEnd::Stopped) return StoppedBeforeDone(session, signals);
+    if (!p) return Finish(session, end, kExitNoAnswer, "the answer to \"$ACR\"");
+    return kExitOk;
+}
+
+// Adds the calibrated fields to each reading; says once why readings are
+// not calibrated.
+class Calibrator {
+public:
+    Calibrator(const Calibration& calibration, const BoardSession& session)
+        : calibration_(calibration), session_(session)
+    {
+    }
+    ReadingRecord operator()(ReadingRecord r)
+    {
+        const auto whyNot = WhyNotCalibrated(calibration_, session_.Conditions());
+        if (whyNot && !told_) {
+            std::cerr << "velk-cli: readings not calibrated: " << *whyNot << "\n";
+            told_ = true;
+        }
+        r.calibration = CalibrateReading(calibration_, r, whyNot);
+        return r;
+    }
+
+private:
+    const Calibration& calibration_;
+    const BoardSession& session_;
+    bool told_ = false;
+};
 
 int Ports(const Options& o)
 {
@@ -118,6 +192,8 @@ int Detect(const Options& o, const StopSignals& signals)
 
 int Stream(const Options& o, const StopSignals& signals)
 {
+    std::optional<Calibration> calibration;
+    if (!o.calibration.empty() && !(calibration = LoadFitted(o.calibration))) return kExitFailure;
     std::FILE* out = stdout;
     bool withHeader = true;
     if (!o.output.empty()) {
@@ -141,12 +217,19 @@ int Stream(const Options& o, const StopSignals& signals)
     const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
 
-    const auto writer = MakeRecordWriter(o.format, out, withHeader);
+    if (calibration) {
+        const int set = SetConditions(session, signals, calibration->conditions->ledLevel,
+                                      calibration->conditions->offsetMode);
+        if (set != kExitOk) return set;
+    }
+    const auto writer = MakeRecordWriter(o.format, out, withHeader, calibration.has_value());
     long written = 0;
     bool writeFailed = false;
+    std::optional<Calibrator> calibrate;
+    if (calibration) calibrate.emplace(*calibration, session);
     session.AddReadingObserver([&](const ReadingRecord& r) {
         if (writeFailed) return;
-        if (writer->Write(r)) ++written;
+        if (calibrate ? writer->Write((*calibrate)(r)) : writer->Write(r)) ++written;
         else writeFailed = true;
     });
     std::optional<Clock::time_point> deadline;
@@ -169,19 +252,42 @@ int Stream(const Options& o, const StopSignals& signals)
 
 int Measure(const Options& o, const StopSignals& signals)
 {
+    std::optional<Calibration> calibration;
+    if (!o.calibration.empty() && !(calibration = LoadFitted(o.calibration))) return kExitFailure;
     BoardSession session;
     TraceTo(session, o.verbose);
     const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
+    if (calibration) {
+        const int set = SetConditions(session, signals, calibration->conditions->ledLevel,
+                                      calibration->conditions->offsetMode);
+        if (set != kExitOk) return set;
+    }
 
-    constexpr int kSeries = 8;
+    constexpr int kPlain = 8, kSeries = 18;
     constexpr int kHue = 5;
     std::vector<double> series[kSeries];
     const bool progress = ::isatty(STDERR_FILENO);
+    std::optional<Calibrator> calibrate;
+    if (calibration) calibrate.emplace(*calibration, session);
     session.AddReadingObserver([&](const ReadingRecord& r) {
-        const double v[kSeries] = {double(r.red),   double(r.green), double(r.blue),    double(r.blueGained),
-                                   double(r.clear), r.hsv.hue,       r.hsv.saturation, r.hsv.value};
-        for (int i = 0; i < kSeries; ++i) series[i].push_back(v[i]);
+        const double v[kPlain] = {double(r.red),   double(r.green), double(r.blue),    double(r.blueGained),
+                                  double(r.clear), r.hsv.hue,       r.hsv.saturation, r.hsv.value};
+        for (int i = 0; i < kPlain; ++i) series[i].push_back(v[i]);
+        if (calibrate) {
+            // Only calibrated readings, and each value only where it is defined.
+            const ReadingRecord c = (*calibrate)(r);
+            if (c.calibration->calibrated) {
+                const CalibratedColour& k = c.calibration->colour;
+                const std::optional<double> cv[kSeries - kPlain] = {
+                    k.xyz.X, k.xyz.Y, k.xyz.Z,
+                    k.xy ? std::optional(k.xy->x) : std::nullopt, k.xy ? std::optional(k.xy->y) : std::nullopt,
+                    k.cct ? std::optional(k.cct->kelvin) : std::nullopt,
+                    k.cct ? std::optional(k.cct->duv) : std::nullopt, k.lab.L, k.lab.a, k.lab.b};
+                for (int i = 0; i < kSeries - kPlain; ++i)
+                    if (cv[i]) series[kPlain + i].push_back(*cv[i]);
+            }
+        }
         if (progress) std::fprintf(stderr, "\r\033[Kvelk-cli: %zu of %ld readings", series[0].size(), o.samples);
     });
     const PumpEnd end = Pump(session, signals, [&] { return static_cast<long>(series[0].size()) >= o.samples; });
@@ -196,9 +302,10 @@ int Measure(const Options& o, const StopSignals& signals)
         std::cerr << "velk-cli: stopped by " << signals.Name() << " after " << series[0].size() << " of "
                   << o.samples << " readings\n";
 
-    static const char* const names[kSeries] = {"red", "green", "blue", "blue_gained", "clear", "hue", "saturation", "value"};
+    static const char* const names[kSeries] = {"red", "green", "blue", "blue_gained", "clear", "hue", "saturation",
+                                               "value", "X", "Y", "Z", "x", "y", "cct", "duv", "L", "a", "b"};
     Rows rows{{"series", "count", "mean", "standard_deviation", "minimum", "maximum"}, {}};
-    for (int i = 0; i < kSeries; ++i) {
+    for (int i = 0; i < (calibration ? kSeries : kPlain); ++i) {
         // The hue is an angle: 359.9 and 1.5 lie 1.6 apart, not 358.4.
         const SeriesStatistics s = i == kHue ? DescribeAngles(series[i]) : Describe(series[i]);
         rows.rows.push_back({std::string(names[i]), static_cast<long long>(s.count), s.mean, s.standardDeviation,
@@ -221,24 +328,6 @@ Rows ParameterRows(const RegisterValues& cap, const RegisterValues& integration,
     return rows;
 }
 
-// "$ACR" and its "$ADR" answer, as the window's Read button and its polling.
-std::optional<ParameterLine> ReadParameters(BoardSession& session, const StopSignals& signals, PumpEnd& end)
-{
-    std::optional<ParameterLine> reply;
-    const int id = session.AddParameterObserver([&](const ParameterLine& p) { reply = p; });
-    session.RequestParameters();
-    end = Pump(session, signals, [&] { return reply.has_value(); }, Clock::now() + kLineDeadline);
-    session.RemoveObserver(id);
-    if (end == PumpEnd::Expired) end = PumpEnd::Silent;
-    return reply;
-}
-
-int StoppedBeforeDone(BoardSession& session, const StopSignals& signals)
-{
-    session.Stop();
-    std::cerr << "velk-cli: stopped by " << signals.Name() << " before the command was done\n";
-    return kExitFailure;
-}
 
 int Params(const Options& o, const StopSignals& signals)
 {
@@ -303,6 +392,168 @@ int BoardCommand(const Options& o, const StopSignals& signals)
     return kExitOk;
 }
 
+// calibrate add: N readings of the reference under the sensor, averaged (raw
+// levels, blue before its gain), under the LED level and offset mode this
+// run sets; none of them saturated.
+int CalibrateAdd(const Options& o, const StopSignals& signals)
+{
+    Calibration cal;
+    std::string reason;
+    std::error_code ec;
+    if (std::filesystem::exists(o.calibration, ec)) {
+        auto loaded = LoadCalibration(o.calibration, &reason);
+        if (!loaded) {
+            std::cerr << "velk-cli: " << reason << "\n";
+            return kExitFailure;
+        }
+        cal = std::move(*loaded);
+    }
+    int ledLevel = 0;
+    bool offsetMode = o.calibrationOffset.value_or(false);
+    if (cal.conditions) {
+        ledLevel = cal.conditions->ledLevel;
+        offsetMode = cal.conditions->offsetMode;
+        if ((o.calibrationLed && *o.calibrationLed != ledLevel) ||
+            (o.calibrationOffset && *o.calibrationOffset != offsetMode)) {
+            std::cerr << "velk-cli: " << o.calibration << ": its references were read at LED level " << ledLevel
+                      << " with offset mode " << (offsetMode ? "on" : "off")
+                      << "; a reference under other settings would not fit with them\n";
+            return kExitUsage;
+        }
+    } else if (!o.calibrationLed) {
+        std::cerr << "velk-cli: the first reference of " << o.calibration
+                  << " needs --led LEVEL (the board cannot report its LED level)\n";
+        return kExitUsage;
+    } else {
+        ledLevel = *o.calibrationLed;
+    }
+
+    CalibrationReference ref;
+    ref.name = o.name.empty() ? std::to_string(cal.references.size() + 1) : o.name;
+    if (o.xyz) ref.known = {(*o.xyz)[0], (*o.xyz)[1], (*o.xyz)[2]};
+    else {
+        const auto known = FromChromaticity({(*o.xy)[0], (*o.xy)[1]}, o.lux);
+        if (!known || (*o.xy)[0] + (*o.xy)[1] > 1.0) {
+            std::cerr << "velk-cli: --xy " << (*o.xy)[0] << "," << (*o.xy)[1] << " is not a chromaticity\n";
+            return kExitUsage;
+        }
+        ref.sourceXy = Chromaticity{(*o.xy)[0], (*o.xy)[1]};
+        ref.sourceLux = o.lux;
+        ref.known = *known;
+    }
+
+    BoardSession session;
+    TraceTo(session, o.verbose);
+    if (const int code = ConnectBoard(o, session, signals); code != kExitOk) return code;
+    if (const int code = SetConditions(session, signals, ledLevel, offsetMode); code != kExitOk) return code;
+    const auto conditions = session.Conditions().Complete();
+
+    RawLevels sum{};
+    long count = 0;
+    std::optional<std::string> saturated;
+    const bool progress = ::isatty(STDERR_FILENO);
+    session.AddReadingObserver([&](const ReadingRecord& r) {
+        if (saturated) return;
+        if ((saturated = SaturationOf(r, offsetMode))) return;
+        const RawLevels levels = CalibrationLevels(r);
+        for (std::size_t i = 0; i < 4; ++i) sum[i] += levels[i];
+        ++count;
+        if (progress) std::fprintf(stderr, "\r\033[Kvelk-cli: %ld of %ld readings", count, o.samples);
+    });
+    const PumpEnd end = Pump(session, signals, [&] { return saturated.has_value() || count >= o.samples; });
+    if (progress) std::fputs("\r\033[K", stderr);
+    if (end == PumpEnd::Stopped) return StoppedBeforeDone(session, signals);
+    const int result = Finish(session, end, kExitOk, "a reading");
+    if (result != kExitOk) return result;
+    if (saturated) {
+        std::cerr << "velk-cli: not a reference: " << *saturated << " (lower the LED level, CAP or INT)\n";
+        return kExitFailure;
+    }
+    for (std::size_t i = 0; i < 4; ++i) ref.mean[i] = sum[i] / static_cast<double>(count);
+    ref.samples = static_cast<int>(count);
+    if (!conditions || !AddReference(cal, ref, *conditions, &reason)) {
+        std::cerr << "velk-cli: " << o.calibration << ": "
+                  << (conditions ? reason : std::string("the conditions of the readings are not known")) << "\n";
+        return kExitFailure;
+    }
+    if (!SaveCalibration(cal, o.calibration, &reason)) {
+        std::cerr << "velk-cli: " << reason << "\n";
+        return kExitFailure;
+    }
+    Rows rows{{"reference", "X", "Y", "Z", "red", "green", "blue", "clear", "samples"}, {}};
+    rows.rows.push_back({ref.name, ref.known.X, ref.known.Y, ref.known.Z, ref.mean[0], ref.mean[1], ref.mean[2],
+                         ref.mean[3], static_cast<long long>(ref.samples)});
+    return PrintRows(o.format, stdout, rows) ? kExitOk : kExitFailure;
+}
+
+Rows ResidualRows(const Calibration& cal)
+{
+    Rows rows{{"reference", "X", "Y", "Z", "red", "green", "blue", "clear", "samples", "residual_de2000"}, {}};
+    for (std::size_t i = 0; i < cal.references.size(); ++i) {
+        const CalibrationReference& r = cal.references[i];
+        Cell residual = cal.fit ? Cell(cal.fit->residuals[i]) : Cell(std::string());
+        rows.rows.push_back({r.name, r.known.X, r.known.Y, r.known.Z, r.mean[0], r.mean[1], r.mean[2], r.mean[3],
+                             static_cast<long long>(r.samples), residual});
+    }
+    if (cal.fit) {
+        rows.rows.push_back({std::string("mean"), std::string(), std::string(), std::string(), std::string(),
+                             std::string(), std::string(), std::string(), std::string(), cal.fit->meanResidual});
+        rows.rows.push_back({std::string("maximum"), std::string(), std::string(), std::string(), std::string(),
+                             std::string(), std::string(), std::string(), std::string(), cal.fit->maxResidual});
+    }
+    return rows;
+}
+
+Rows MatrixRows(const CalibrationResult& fit)
+{
+    Rows rows{{"output", "red", "green", "blue", "clear"}, {}};
+    const char* names[] = {"X", "Y", "Z"};
+    for (int r = 0; r < 3; ++r)
+        rows.rows.push_back({std::string(names[r]), fit.matrix.rows[r][0], fit.matrix.rows[r][1],
+                             fit.matrix.rows[r][2], fit.matrix.rows[r][3]});
+    return rows;
+}
+
+int CalibrateFitOrShow(const Options& o)
+{
+    std::string reason;
+    auto cal = LoadCalibration(o.calibration, &reason);
+    if (!cal) {
+        std::cerr << "velk-cli: " << reason << "\n";
+        return kExitFailure;
+    }
+    if (o.command == Command::CalibrateFit) {
+        const CalibrationFit fit = Fit(*cal);
+        if (!fit.ok) {
+            std::cerr << "velk-cli: " << o.calibration << ": cannot fit: " << fit.reason << "\n";
+            return kExitFailure;
+        }
+        if (fit.withoutClear)
+            std::cerr << "velk-cli: " << cal->references.size() << " references, fewer than "
+                      << kMinReferencesForClear
+                      << ": fitted a 3x3 matrix from red, green and blue (the clear channel is not used)\n";
+        if (!SaveCalibration(*cal, o.calibration, &reason)) {
+            std::cerr << "velk-cli: " << reason << "\n";
+            return kExitFailure;
+        }
+        return PrintRows(o.format, stdout, ResidualRows(*cal)) ? kExitOk : kExitFailure;
+    }
+    if (cal->conditions) {
+        const MeasuringConditions& c = *cal->conditions;
+        std::fprintf(stdout, "# conditions: CAP %u,%u,%u,%u INT %u,%u,%u,%u LED %d offset mode %s; white %g,%g,%g\n",
+                     c.gains.cap[0], c.gains.cap[1], c.gains.cap[2], c.gains.cap[3], c.gains.integration[0],
+                     c.gains.integration[1], c.gains.integration[2], c.gains.integration[3], c.ledLevel,
+                     c.offsetMode ? "on" : "off", cal->white.X, cal->white.Y, cal->white.Z);
+    }
+    if (!PrintRows(o.format, stdout, ResidualRows(*cal))) return kExitFailure;
+    if (!cal->fit) {
+        std::fputs("# not fitted\n", stdout);
+        return kExitOk;
+    }
+    std::fputs("\n", stdout);
+    return PrintRows(o.format, stdout, MatrixRows(*cal->fit)) ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int RunCommand(const Options& o, const StopSignals& signals)
@@ -318,6 +569,9 @@ int RunCommand(const Options& o, const StopSignals& signals)
     case Command::Offset:
     case Command::Reset:
     case Command::Balance: return BoardCommand(o, signals);
+    case Command::CalibrateAdd: return CalibrateAdd(o, signals);
+    case Command::CalibrateFit:
+    case Command::CalibrateShow: return CalibrateFitOrShow(o);
     }
     return kExitUsage;
 }

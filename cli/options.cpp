@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -73,6 +74,35 @@ const CLI::Validator kAboveZero(
     },
     "");
 
+// "a,b,c": N finite numbers.
+template <std::size_t N>
+std::optional<std::array<double, N>> ParseNumbers(const std::string& text)
+{
+    std::array<double, N> values{};
+    std::istringstream in(text);
+    std::string field;
+    std::size_t i = 0;
+    while (std::getline(in, field, ',')) {
+        char* end = nullptr;
+        const double v = std::strtod(field.c_str(), &end);
+        if (i >= N || field.empty() || *end != '\0' || !std::isfinite(v) || v < 0) return std::nullopt;
+        values[i++] = v;
+    }
+    if (i != N || text.back() == ',') return std::nullopt;
+    return values;
+}
+
+template <std::size_t N>
+CLI::Validator NumberList(const char* shape)
+{
+    return CLI::Validator(
+        [shape](std::string& text) -> std::string {
+            return ParseNumbers<N>(text) ? std::string() : std::string(N == 3 ? "three" : "two") +
+                                                               " numbers of 0 or more, as " + shape;
+        },
+        shape);
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(int argc, char** argv)
@@ -102,8 +132,12 @@ ParsedOptions ParseOptions(int argc, char** argv)
     stream->add_option("--count", o.count, "stop after N readings")->check(kAboveZero)->option_text("N");
     stream->add_option("--duration", o.duration, "stop after SECONDS")->check(kAboveZero)->option_text("SECONDS");
     stream->add_option("--output", o.output, "append the records to FILE")->option_text("FILE");
+    stream->add_option("--calibration", o.calibration, "add the calibrated colour of each reading (from CAL)")
+        ->option_text("CAL");
     auto* measure = app.add_subcommand("measure", "N readings, then mean, standard deviation, minimum and maximum (the hue's as an angle)");
     measure->add_option("--samples", o.samples, "number of readings")->required()->check(kAboveZero)->option_text("N");
+    measure->add_option("--calibration", o.calibration, "add the calibrated colour's statistics (from CAL)")
+        ->option_text("CAL");
     auto* params = app.add_subcommand("params", "read the CAP, INT and OFFSET registers");
     std::string cap, integration;
     auto* set = app.add_subcommand("set", "write CAP and INT (a value not given is read from the board first)");
@@ -116,6 +150,28 @@ ParsedOptions ParseOptions(int argc, char** argv)
     offset->add_option("MODE", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
     auto* reset = app.add_subcommand("reset", "reset the sensor: CAP 15, INT 1023, offset mode off");
     auto* balance = app.add_subcommand("balance", "white balance from the next reading, written to INT");
+    auto* calibrate = app.add_subcommand("calibrate", "references of known colour and the matrix fitted from them");
+    calibrate->require_subcommand(1, 1);
+    std::string xyz, xy, calOffset;
+    auto* calAdd = calibrate->add_subcommand("add", "read the reference under the sensor and add it to CAL");
+    calAdd->add_option("--file", o.calibration, "the calibration file (created when missing)")
+        ->required()->option_text("CAL");
+    auto* xyzOption = calAdd->add_option("--xyz", xyz, "the reference's tristimulus values (white: Y = 100)")
+                          ->check(NumberList<3>("X,Y,Z"));
+    auto* xyOption = calAdd->add_option("--xy", xy, "a light source's chromaticity (with --lux)")
+                         ->check(NumberList<2>("x,y"))->excludes(xyzOption);
+    calAdd->add_option("--lux", o.lux, "a light source's illuminance (with --xy)")->needs(xyOption)->option_text("L");
+    calAdd->add_option("--name", o.name, "the reference's name (default: its number)");
+    calAdd->add_option("--samples", o.samples, "readings to average (default 20)")->check(kAboveZero)->option_text("N");
+    calAdd->add_option("--led", o.calibrationLed, "LED level to read under (required for the first reference; "
+                                                  "later ones use CAL's)")
+        ->check(CLI::Range(0, 255))->option_text("LEVEL");
+    calAdd->add_option("--offset", calOffset, "offset mode to read under, on or off (first reference; default off)")
+        ->check(CLI::IsMember({"on", "off"}));
+    auto* calFit = calibrate->add_subcommand("fit", "fit the matrix, store it in CAL and print the residuals");
+    calFit->add_option("--file", o.calibration, "the calibration file")->required()->option_text("CAL");
+    auto* calShow = calibrate->add_subcommand("show", "print the references, their residuals and the matrix");
+    calShow->add_option("--file", o.calibration, "the calibration file")->required()->option_text("CAL");
 
     ParsedOptions result;
     if (argc <= 1) {
@@ -150,7 +206,19 @@ ParsedOptions ParseOptions(int argc, char** argv)
         return result;
     }
 
+    if (calAdd->parsed() && xyz.empty() && xy.empty()) {
+        std::cerr << "velk-cli: calibrate add needs --xyz X,Y,Z, or --xy x,y with --lux L\n";
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    if (calAdd->parsed() && !xy.empty() && calAdd->count("--lux") == 0) {
+        std::cerr << "velk-cli: --xy needs --lux\n";
+        result.exitCode = kExitUsage;
+        return result;
+    }
+
     const std::pair<CLI::App*, Command> commands[] = {
+        {calAdd, Command::CalibrateAdd}, {calFit, Command::CalibrateFit}, {calShow, Command::CalibrateShow},
         {ports, Command::Ports},   {detect, Command::Detect}, {stream, Command::Stream}, {measure, Command::Measure},
         {params, Command::Params}, {set, Command::Set},       {led, Command::Led},       {offset, Command::Offset},
         {reset, Command::Reset},   {balance, Command::Balance}};
@@ -161,6 +229,10 @@ ParsedOptions ParseOptions(int argc, char** argv)
     if (!cap.empty()) o.cap = ParseFour(cap, 15);
     if (!integration.empty()) o.integration = ParseFour(integration, 1023);
     o.offsetOn = onOff == "on";
+    if (!xyz.empty()) o.xyz = ParseNumbers<3>(xyz);
+    if (!xy.empty()) o.xy = ParseNumbers<2>(xy);
+    if (!calOffset.empty()) o.calibrationOffset = calOffset == "on";
+    if (calAdd->parsed() && o.samples == 0) o.samples = 20;
     result.options = o;
     return result;
 }

@@ -2,6 +2,7 @@
 // velk-cli's command line, parsed into one struct.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,7 +11,10 @@
 
 namespace velk::cli {
 
-enum class Command { Ports, Detect, Stream, Measure, Params, Set, Led, Offset, Reset, Balance };
+enum class Command {
+    Ports, Detect, Stream, Measure, Params, Set, Led, Offset, Reset, Balance,
+    CalibrateAdd, CalibrateFit, CalibrateShow
+};
 enum class Format { Auto, Csv, Jsonl, Table };
 
 struct Options {
@@ -28,6 +32,14 @@ struct Options {
     std::optional<RegisterValues> integration;  // set --int
     int ledLevel = 0;                // led LEVEL
     bool offsetOn = false;           // offset on|off
+
+    std::string calibration;                   // calibrate --file, stream/measure --calibration
+    std::optional<std::array<double, 3>> xyz;  // calibrate add --xyz
+    std::optional<std::array<double, 2>> xy;   // calibrate add --xy (with --lux)
+    double lux = 0.0;
+    std::string name;                          // calibrate add --name
+    std::optional<int> calibrationLed;         // calibrate add --led
+    std::optional<bool> calibrationOffset;     // calibrate add --offset
 };
 
 // The options, or the exit status when the run ends here: 0 after --help or

@@ -15,23 +15,37 @@ namespace {
 // A reading as a person reads it on a terminal: the window's numbers.
 class TableWriter : public RecordWriter {
 public:
-    explicit TableWriter(std::FILE* out) : RecordWriter(out) {}
+    TableWriter(std::FILE* out, bool withCalibration) : RecordWriter(out), withCalibration_(withCalibration) {}
     bool Write(const ReadingRecord& r) override
     {
         std::string text;
         if (headerDue_) {
-            text = "time                             R     G     B    B'     C     H    S    V\n";
+            text = "time                             R     G     B    B'     C     H    S    V";
+            if (withCalibration_)
+                text += "        X        Y        Z       x       y     CCT      Duv       L*      a*      b*";
+            text += '\n';
             headerDue_ = false;
         }
-        char line[160];
-        std::snprintf(line, sizeof line, "%-29s %5d %5d %5d %5d %5d %5d %4d %4d\n", FormatLocalTime(r.time).c_str(),
-                      r.red, r.green, r.blue, r.blueGained, r.clear, r.display.hue, r.display.saturation,
-                      r.display.value);
-        return Put(text + line);
+        char line[320];
+        int n = std::snprintf(line, sizeof line, "%-29s %5d %5d %5d %5d %5d %5d %4d %4d",
+                              FormatLocalTime(r.time).c_str(), r.red, r.green, r.blue, r.blueGained, r.clear,
+                              r.display.hue, r.display.saturation, r.display.value);
+        if (r.calibration && r.calibration->calibrated) {
+            const CalibratedColour& c = r.calibration->colour;
+            char xy[32] = "       -       -", cct[32] = "       -        -";
+            if (c.xy) std::snprintf(xy, sizeof xy, " %7.4f %7.4f", c.xy->x, c.xy->y);
+            if (c.cct) std::snprintf(cct, sizeof cct, " %7.0f %8.5f", c.cct->kelvin, c.cct->duv);
+            n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %8.3f %8.3f %8.3f%s%s %8.3f %7.3f %7.3f",
+                               c.xyz.X, c.xyz.Y, c.xyz.Z, xy, cct, c.lab.L, c.lab.a, c.lab.b);
+        } else if (r.calibration) {
+            std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "  (not calibrated)");
+        }
+        return Put(text + line + '\n');
     }
 
 private:
     bool headerDue_ = true;
+    bool withCalibration_;
 };
 
 std::string Text(const Cell& cell)
@@ -60,15 +74,15 @@ Format Resolve(Format format, std::FILE* out)
     return ::isatty(::fileno(out)) ? Format::Table : Format::Csv;
 }
 
-std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader)
+std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader, bool withCalibration)
 {
     switch (Resolve(format, out)) {
     case Format::Jsonl: return std::make_unique<JsonLinesWriter>(out);
-    case Format::Table: return std::make_unique<TableWriter>(out);
+    case Format::Table: return std::make_unique<TableWriter>(out, withCalibration);
     case Format::Csv:
     case Format::Auto: break;
     }
-    return std::make_unique<CsvWriter>(out, withHeader);
+    return std::make_unique<CsvWriter>(out, withHeader, withCalibration);
 }
 
 bool PrintRows(Format format, std::FILE* out, const Rows& rows)

@@ -19,8 +19,10 @@ namespace velk::cli {
 Format Resolve(Format format, std::FILE* out);
 
 // withHeader: for CSV, whether the header line is due (not when appending to
-// a file that has content already).
-std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader);
+// a file that has content already); withCalibration: the records carry the
+// calibrated fields.
+std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader,
+                                               bool withCalibration = false);
 
 using Cell = std::variant<std::string, long long, double>;
 struct Rows {

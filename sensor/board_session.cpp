@@ -73,6 +73,7 @@ SessionError BoardSession::Opened(PortHandle handle, const OpenError& error)
 {
     port_ = handle;
     path_ = error.devicePath;
+    conditions_ = {};
     if (port_ == INVALID_HANDLE_VALUE) {
         state_ = SessionState::Closed;
         lastError_ = {FromOpenFailure(error.category), error.devicePath, error.error, error.reason, error.detail};
@@ -251,6 +252,7 @@ std::optional<ParameterLine> BoardSession::AcceptParameterLine(const char* line)
 {
     const std::optional<ParameterLine> p = ParseParameterLine(line);
     if (!p) return std::nullopt;
+    conditions_.gains = GainSettings{p->cap, p->integration};
     const auto observers = parameterObservers_;
     for (const auto& o : observers) o.call(*p);
     return p;
@@ -269,17 +271,24 @@ LineKind BoardSession::AcceptLine(const char* line)
 
 // ---- commands
 
-void BoardSession::SetLedLevel(int level) { SendCommand("$ACL%02X", static_cast<unsigned>(level)); }
+void BoardSession::SetLedLevel(int level)
+{
+    if (SendCommand("$ACL%02X", static_cast<unsigned>(level))) conditions_.ledLevel = level;
+}
 
 void BoardSession::WriteParameters(const GainSettings& g)
 {
-    SendCommand("$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", g.cap[0], g.cap[1], g.cap[2], g.cap[3],
-                g.integration[0], g.integration[1], g.integration[2], g.integration[3]);
+    if (SendCommand("$ACW%02X,%02X,%02X,%02X,%04X,%04X,%04X,%04X", g.cap[0], g.cap[1], g.cap[2], g.cap[3],
+                    g.integration[0], g.integration[1], g.integration[2], g.integration[3]))
+        conditions_.gains = g;
 }
 
 void BoardSession::RequestParameters() { SendCommand("$ACR"); }
 
-void BoardSession::SetOffsetMode(bool on) { SendCommand(on ? "$ACO01" : "$ACO00"); }
+void BoardSession::SetOffsetMode(bool on)
+{
+    if (SendCommand(on ? "$ACO01" : "$ACO00")) conditions_.offsetMode = on;
+}
 
 void BoardSession::ResetSensor()
 {

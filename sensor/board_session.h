@@ -70,6 +70,36 @@ struct SessionError {
 struct GainSettings {
     RegisterValues cap;
     RegisterValues integration;
+
+    friend bool operator==(const GainSettings&, const GainSettings&) = default;
+};
+
+// What the sensor measures under: its CAP and INT values, the LED level and
+// the offset mode. The board reports only CAP and INT ("$ADR"); the LED level
+// and the offset mode are known only from the commands that set them.
+struct MeasuringConditions {
+    GainSettings gains;
+    int ledLevel = 0;
+    bool offsetMode = false;
+
+    friend bool operator==(const MeasuringConditions&, const MeasuringConditions&) = default;
+};
+
+// What the session knows of them: the last "$ACW" sent or "$ADR" read, the
+// last "$ACL" and "$ACO" sent ("$ACH" writes the reset values and offset
+// mode off). A new connection starts knowing nothing, since another program
+// may have changed the board in between.
+struct KnownConditions {
+    std::optional<GainSettings> gains;
+    std::optional<int> ledLevel;
+    std::optional<bool> offsetMode;
+
+    // All three, when all three are known.
+    std::optional<MeasuringConditions> Complete() const
+    {
+        if (!gains || !ledLevel || !offsetMode) return std::nullopt;
+        return MeasuringConditions{*gains, *ledLevel, *offsetMode};
+    }
 };
 
 // What "reset" writes: the sensor's own values after "$ACH".
@@ -161,6 +191,7 @@ public:
     // Classify and accept: what a poll does with each line it reads.
     LineKind AcceptLine(const char* line);
     const std::optional<ReadingRecord>& LastReading() const { return lastReading_; }
+    const KnownConditions& Conditions() const { return conditions_; }
 
     // ---- commands (nothing waits for an answer; "$ACR"'s comes as a line)
     void SetLedLevel(int level);  // "$ACL%02X", 0 to 255
@@ -195,6 +226,7 @@ private:
     SessionError lastError_;
     bool lastPollWaited_ = false;
     std::optional<ReadingRecord> lastReading_;
+    KnownConditions conditions_;
     template <typename F>
     struct Observer {
         int id;

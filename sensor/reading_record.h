@@ -6,12 +6,21 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "colour/calibration.h"
 #include "colour/hsv.h"
 #include "device/framing.h"
 
 namespace velk {
+
+// A reading through a calibration: its colour, or nothing when it was taken
+// under other conditions than the calibration's.
+struct CalibratedFields {
+    bool calibrated = false;
+    CalibratedColour colour;  // only when calibrated
+};
 
 struct ReadingRecord {
     std::chrono::system_clock::time_point time;  // when the line was read
@@ -22,6 +31,8 @@ struct ReadingRecord {
     std::int32_t clear = 0;
     Hsv hsv;             // full precision, from red, green and B'
     HsvDisplay display;  // hue, saturation x 100, value x 100 as the window shows them
+    // Present while a calibration is in use; the files then carry its fields.
+    std::optional<CalibratedFields> calibration;
 
     // The levels as the window shows them: blue after its gain.
     Levels Shown() const { return {red, green, blueGained, clear}; }
@@ -32,9 +43,21 @@ inline constexpr const char* kRecordFieldNames[] = {
     "time", "red", "green", "blue", "blue_gained", "clear", "hue", "saturation", "value",
     "hue_shown", "saturation_shown", "value_shown"};
 inline constexpr int kRecordFieldCount = 12;
+// Then, while a calibration is in use: CIE XYZ, xy, the correlated colour
+// temperature and Duv, CIELAB, and whether the reading was calibrated.
+inline constexpr const char* kCalibratedFieldNames[] = {"X", "Y", "Z", "x", "y", "cct", "duv", "L", "a", "b",
+                                                        "calibrated"};
+inline constexpr int kCalibratedFieldCount = 11;
 
 // The blue gain and the colour conversion applied to one parsed line.
 ReadingRecord MakeReadingRecord(const Levels& reading, std::chrono::system_clock::time_point time);
+
+// The raw levels as a calibration takes them: red, green, blue before its
+// gain, clear.
+inline RawLevels CalibrationLevels(const ReadingRecord& r)
+{
+    return {double(r.red), double(r.green), double(r.blue), double(r.clear)};
+}
 
 // ISO 8601 in local time with milliseconds and the zone's offset, e.g.
 // "2026-12-12T15:39:17.250+09:00"; independent of the locale.

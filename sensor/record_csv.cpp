@@ -57,13 +57,15 @@ std::string CsvField(std::string_view text)
     return out + '"';
 }
 
-std::string CsvHeader()
+std::string CsvHeader(bool withCalibration)
 {
     std::string line;
     for (const char* name : kRecordFieldNames) {
         if (!line.empty()) line += ',';
         line += CsvField(name);
     }
+    if (withCalibration)
+        for (const char* name : kCalibratedFieldNames) line += ',' + CsvField(name);
     return line + '\n';
 }
 
@@ -80,6 +82,23 @@ std::string CsvRecord(const ReadingRecord& r)
     for (int i = 0; i < kRecordFieldCount; ++i) {
         if (i > 0) line += ',';
         line += CsvField(fields[i]);
+    }
+    if (r.calibration) {
+        const CalibratedFields& f = *r.calibration;
+        const CalibratedColour& c = f.colour;
+        if (!f.calibrated) return line + ",,,,,,,,,,,false\n";
+        std::string calibrated[kCalibratedFieldCount] = {
+            FormatDouble(c.xyz.X), FormatDouble(c.xyz.Y), FormatDouble(c.xyz.Z), {}, {}, {}, {},
+            FormatDouble(c.lab.L), FormatDouble(c.lab.a), FormatDouble(c.lab.b), "true"};
+        if (c.xy) {
+            calibrated[3] = FormatDouble(c.xy->x);
+            calibrated[4] = FormatDouble(c.xy->y);
+        }
+        if (c.cct) {
+            calibrated[5] = FormatDouble(c.cct->kelvin);
+            calibrated[6] = FormatDouble(c.cct->duv);
+        }
+        for (const std::string& field : calibrated) line += ',' + field;
     }
     return line + '\n';
 }
@@ -111,7 +130,9 @@ std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line)
 std::optional<ReadingRecord> ParseCsvRecord(std::string_view line)
 {
     const auto fields = SplitCsvLine(line);
-    if (!fields || fields->size() != static_cast<std::size_t>(kRecordFieldCount)) return std::nullopt;
+    if (!fields || (fields->size() != static_cast<std::size_t>(kRecordFieldCount) &&
+                    fields->size() != static_cast<std::size_t>(kRecordFieldCount + kCalibratedFieldCount)))
+        return std::nullopt;
     const auto& f = *fields;
     ReadingRecord r;
     const auto time = ParseLocalTime(f[0]);
@@ -123,6 +144,35 @@ std::optional<ReadingRecord> ParseCsvRecord(std::string_view line)
         !ParseNumber(f[9], r.display.hue) || !ParseNumber(f[10], r.display.saturation) ||
         !ParseNumber(f[11], r.display.value))
         return std::nullopt;
+    if (f.size() == static_cast<std::size_t>(kRecordFieldCount)) return r;
+    const std::string* c = &f[kRecordFieldCount];
+    CalibratedFields fields_;
+    if (c[10] == "false") {
+        for (int i = 0; i < 10; ++i)
+            if (!c[i].empty()) return std::nullopt;
+        r.calibration = fields_;
+        return r;
+    }
+    if (c[10] != "true") return std::nullopt;
+    fields_.calibrated = true;
+    CalibratedColour& colour = fields_.colour;
+    if (!ParseNumber(c[0], colour.xyz.X) || !ParseNumber(c[1], colour.xyz.Y) || !ParseNumber(c[2], colour.xyz.Z) ||
+        !ParseNumber(c[7], colour.lab.L) || !ParseNumber(c[8], colour.lab.a) || !ParseNumber(c[9], colour.lab.b))
+        return std::nullopt;
+    // Both of a pair or neither.
+    if (c[3].empty() != c[4].empty() || c[5].empty() != c[6].empty()) return std::nullopt;
+    if (!c[3].empty()) {
+        Chromaticity xy;
+        if (!ParseNumber(c[3], xy.x) || !ParseNumber(c[4], xy.y)) return std::nullopt;
+        colour.xy = xy;
+        colour.uvPrime = ToUvPrime(xy);
+    }
+    if (!c[5].empty()) {
+        ColourTemperature t;
+        if (!ParseNumber(c[5], t.kelvin) || !ParseNumber(c[6], t.duv)) return std::nullopt;
+        colour.cct = t;
+    }
+    r.calibration = fields_;
     return r;
 }
 
@@ -130,7 +180,7 @@ bool CsvWriter::WriteHeader()
 {
     if (!headerDue_) return true;
     headerDue_ = false;
-    return Put(CsvHeader());
+    return Put(CsvHeader(withCalibration_));
 }
 
 bool CsvWriter::Write(const ReadingRecord& record) { return WriteHeader() && Put(CsvRecord(record)); }

@@ -13,8 +13,10 @@
 
 namespace velk {
 
-// The header line and one record's line, each with its line feed.
-std::string CsvHeader();
+// The header line and one record's line, each with its line feed. With the
+// calibrated fields, the header names them and every record has them (empty
+// where a value is undefined or the reading was not calibrated).
+std::string CsvHeader(bool withCalibration = false);
 std::string CsvRecord(const ReadingRecord& record);
 
 // One field as RFC 4180 wants it: quoted (with quotes doubled) when it holds
@@ -27,19 +29,25 @@ std::string CsvField(std::string_view text);
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line);
 
 // A record line read back; nullopt when it is not a record of CsvRecord's
-// shape (the header line included). The time comes back to the millisecond.
+// shape (the header line included). The time comes back to the millisecond;
+// the calibrated fields, when the line has them, to the digit.
 std::optional<ReadingRecord> ParseCsvRecord(std::string_view line);
 
 class CsvWriter : public RecordWriter {
 public:
     // withHeader false: appending to a file that already has its header.
-    explicit CsvWriter(std::FILE* out, bool withHeader = true) : RecordWriter(out), headerDue_(withHeader) {}
+    // withCalibration: the header names the calibrated fields.
+    explicit CsvWriter(std::FILE* out, bool withHeader = true, bool withCalibration = false)
+        : RecordWriter(out), headerDue_(withHeader), withCalibration_(withCalibration)
+    {
+    }
     // The header now, if it is still due; Write also puts it before the first record.
     bool WriteHeader();
     bool Write(const ReadingRecord& record) override;
 
 private:
     bool headerDue_;
+    bool withCalibration_;
 };
 
 }  // namespace velk

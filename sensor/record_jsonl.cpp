@@ -23,6 +23,25 @@ std::string JsonLine(const ReadingRecord& r)
     j[*name++] = r.display.hue;
     j[*name++] = r.display.saturation;
     j[*name++] = r.display.value;
+    if (r.calibration) {
+        const char* const* key = kCalibratedFieldNames;
+        const CalibratedColour& c = r.calibration->colour;
+        if (r.calibration->calibrated) {
+            j[*key++] = c.xyz.X;
+            j[*key++] = c.xyz.Y;
+            j[*key++] = c.xyz.Z;
+            // null where the value is undefined: no light, or outside the
+            // temperature's range.
+            j[*key++] = c.xy ? nlohmann::ordered_json(c.xy->x) : nullptr;
+            j[*key++] = c.xy ? nlohmann::ordered_json(c.xy->y) : nullptr;
+            j[*key++] = c.cct ? nlohmann::ordered_json(c.cct->kelvin) : nullptr;
+            j[*key++] = c.cct ? nlohmann::ordered_json(c.cct->duv) : nullptr;
+            j[*key++] = c.lab.L;
+            j[*key++] = c.lab.a;
+            j[*key++] = c.lab.b;
+        }
+        j["calibrated"] = r.calibration->calibrated;
+    }
     return j.dump() + '\n';
 }
 

@@ -227,8 +227,18 @@ struct SimulatedBoard::Impl {
         const auto target = RotateHue(options.target, options.driftDegreesPerSecond * seconds);
         const double light = options.ambient + static_cast<double>(std::min<std::uint32_t>(registers.ledLevel, 255)) / 255.0;
         std::array<double, 4> signal{};
-        for (std::size_t c = 0; c < 3; ++c) signal[c] = kScale * light * std::clamp(target[c], 0.0, 1.0) * kSensitivity[c];
-        signal[3] = kScale * light * kClearScale * (target[0] + target[1] + target[2]) / 3.0;
+        if (options.targetXyz) {
+            const auto& xyz = *options.targetXyz;
+            for (std::size_t c = 0; c < 4; ++c) {
+                const auto& m = kXyzResponse[c];
+                signal[c] = kScale * light * (m[0] * xyz[0] + m[1] * xyz[1] + m[2] * xyz[2]) / 100.0;
+            }
+            signal[3] += kScale * light * kClearOwnShare;
+        } else {
+            for (std::size_t c = 0; c < 3; ++c)
+                signal[c] = kScale * light * std::clamp(target[c], 0.0, 1.0) * kSensitivity[c];
+            signal[3] = kScale * light * kClearScale * (target[0] + target[1] + target[2]) / 3.0;
+        }
         std::array<double, 4> levels{};
         for (std::size_t c = 0; c < 4; ++c) {
             const double capGain = (static_cast<double>(std::min<std::uint32_t>(registers.cap[c], 15)) + 1.0) / 16.0;

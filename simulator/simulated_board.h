@@ -14,10 +14,26 @@
 
 namespace velk::sim {
 
+// How the simulated sensor sees a target given by its tristimulus values
+// (relative to a perfect white at Y = 100 under the LED): red, green, blue
+// and clear per unit of X, Y and Z over 100, as a share of full scale, with
+// crosstalk between the channels. The clear channel also sees a share of the
+// light that no colour channel sees (infrared of the LED and the room), the
+// same for every target.
+inline constexpr std::array<std::array<double, 3>, 4> kXyzResponse{{
+    {0.60, 0.05, 0.02},
+    {0.10, 0.65, 0.08},
+    {0.02, 0.06, 0.55},
+    {0.30, 0.55, 0.25},
+}};
+inline constexpr double kClearOwnShare = 0.15;
+
 struct BoardOptions {
     // ---- the target and the light
     std::array<double, 3> target{0.6, 0.6, 0.6};  // reflectance red, green, blue (0 to 1)
     double driftDegreesPerSecond = 0.0;          // hue drift of the target; 0: fixed
+    // The target by its X, Y, Z instead (no drift), seen through kXyzResponse.
+    std::optional<std::array<double, 3>> targetXyz;
     double ambient = 0.05;                       // ambient light, relative to the LED at full level
     double noise = 1.0;                          // standard deviation of the noise, in counts
     std::uint64_t seed = 0;                      // noise seed; 0: from the clock

@@ -44,6 +44,9 @@ const char kUsage[] =
     "\n"
     "The target and the light:\n"
     "  --target R,G,B        reflectance of the target, 0 to 1 each (default 0.6,0.6,0.6)\n"
+    "  --target-xyz X,Y,Z    the target by its tristimulus values, 0 to 200 each,\n"
+    "                        relative to a perfect white at Y = 100 under the LED;\n"
+    "                        the sensor's response to it is printed below\n"
     "  --drift [DEG]         turn the target's hue DEG degrees a second (6 when no\n"
     "                        value is given: a turn a minute; default: fixed)\n"
     "  --ambient X           ambient light relative to the LED at full level (default 0.05)\n"
@@ -116,7 +119,21 @@ int main(int argc, char** argv) {
             opt.resize(eq);
         }
         if (opt == "--help" || opt == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << "\nThe sensor's response to --target-xyz: each channel, as a share of full\n"
+                      << "scale (about 1500 counts at CAP 15, INT 1023 and the LED at 255), is\n"
+                      << "X/100, Y/100 and Z/100 times these, plus a share of the clear channel that\n"
+                      << "no colour channel sees; all of it scaled by the LED level (and the ambient\n"
+                      << "light), CAP and INT, with the noise on top:\n";
+            static const char* const names[] = {"red", "green", "blue", "clear"};
+            for (std::size_t c = 0; c < 4; ++c) {
+                char row[96];
+                std::snprintf(row, sizeof row, "  %-6s %5.2f X %+5.2f Y %+5.2f Z", names[c],
+                              velk::sim::kXyzResponse[c][0], velk::sim::kXyzResponse[c][1],
+                              velk::sim::kXyzResponse[c][2]);
+                std::cout << row;
+                if (c == 3) std::cout << " + " << velk::sim::kClearOwnShare;
+                std::cout << "\n";
+            }
             return 0;
         }
         if (opt == "--version" && !attached) {
@@ -132,7 +149,7 @@ int main(int argc, char** argv) {
             options.driftDegreesPerSecond = kDefaultDrift;
             continue;
         }
-        static const char* const kValued[] = {"--link",    "--log",          "--target",        "--drift",
+        static const char* const kValued[] = {"--link",    "--log",          "--target",        "--drift", "--target-xyz",
                                               "--ambient", "--noise",        "--seed",          "--offsets",
                                               "--period",  "--handshake",    "--hang-up-after", "--garbage",
                                               "--binary-noise", "--long-lines", "--byte-gap",   "--short-params"};
@@ -148,6 +165,10 @@ int main(int argc, char** argv) {
             options.logFile = value;
         } else if (opt == "--target") {
             ok = ParseList(value, options.target, [](const char* t, double& v) { return ParseDouble(t, 0.0, 1.0, v); });
+        } else if (opt == "--target-xyz") {
+            std::array<double, 3> xyz{};
+            ok = ParseList(value, xyz, [](const char* t, double& v) { return ParseDouble(t, 0.0, 200.0, v); });
+            if (ok) options.targetXyz = xyz;
         } else if (opt == "--drift") {
             ok = ParseDouble(value, -36000.0, 36000.0, options.driftDegreesPerSecond);
         } else if (opt == "--ambient") {

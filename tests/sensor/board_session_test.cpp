@@ -159,6 +159,36 @@ TEST(BoardSession, RunsAndTellsItsObserversEachReadingUntilStopped)
     }
 }
 
+// The LED level and offset mode are known only from what the session sent;
+// CAP and INT also from what the board reported. A new connection forgets.
+TEST(BoardSession, KnowsTheConditionsItSetOrRead)
+{
+    auto board = StartBoard();
+    ASSERT_TRUE(board);
+    BoardSession session;
+    ASSERT_TRUE(session.Connect(board->DevicePath()).ok());
+    EXPECT_FALSE(session.Conditions().Complete());
+    session.SetLedLevel(120);
+    session.SetOffsetMode(true);
+    EXPECT_EQ(session.Conditions().ledLevel, 120);
+    EXPECT_FALSE(session.Conditions().gains);
+    session.RequestParameters();
+    for (int polls = 0; !session.Conditions().gains && polls < 50; ++polls) ASSERT_EQ(session.Poll(), PollResult::Line);
+    ASSERT_TRUE(session.Conditions().Complete());
+    EXPECT_EQ(*session.Conditions().Complete(), (MeasuringConditions{kResetGains, 120, true}));
+    const GainSettings gains{{8, 9, 10, 11}, {500, 600, 700, 800}};
+    session.WriteParameters(gains);
+    EXPECT_EQ(session.Conditions().gains, gains);
+    session.ResetSensor();
+    EXPECT_EQ(session.Conditions().gains, kResetGains);
+    EXPECT_EQ(session.Conditions().offsetMode, false);
+    session.Stop();
+    ASSERT_TRUE(session.Connect(board->DevicePath()).ok());
+    EXPECT_FALSE(session.Conditions().ledLevel);
+    EXPECT_FALSE(session.Conditions().gains);
+    session.Stop();
+}
+
 TEST(BoardSession, FailuresAreValuesWithTheirPathAndThePortIsLetGo)
 {
     test::PtyPair held;

@@ -206,6 +206,36 @@ TEST(SimulatedBoard, OffsetModeShiftsTheLevels) {
     ClosePort(port);
 }
 
+// A target by its XYZ: the fixed response, scaled by the LED (with the
+// ambient light), CAP and INT; the clear channel's own share is there for a
+// black target too.
+TEST(SimulatedBoard, AnXyzTargetIsSeenThroughTheFixedResponse) {
+    BoardOptions options = NoNoise();
+    options.ambient = 0.0;
+    options.targetXyz = std::array<double, 3>{41.2, 21.3, 1.9};
+    SimulatedBoard board(options);
+    ASSERT_TRUE(board.Start());
+    PortHandle port = OpenDevice(board.DevicePath());
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    ConfigurePort(port);
+    SendCommand(port, "$ACL%02X", 255);
+    ASSERT_TRUE(board.WaitForFrames(1, 2000));
+    const auto full = board.ModelLevels();
+    for (std::size_t c = 0; c < 4; ++c) {
+        const auto& m = kXyzResponse[c];
+        const double expected = 1500.0 * (m[0] * 0.412 + m[1] * 0.213 + m[2] * 0.019 + (c == 3 ? kClearOwnShare : 0.0));
+        EXPECT_NEAR(full[c], expected, 1e-9) << c;
+    }
+    SendCommand(port, "$ACW07,0F,0F,0F,03FF,01FF,03FF,03FF");  // CAP red half, INT green half
+    SendCommand(port, "$ACL%02X", 51);                          // a fifth of the light
+    ASSERT_TRUE(board.WaitForFrames(3, 2000));
+    const auto dim = board.ModelLevels();
+    EXPECT_NEAR(dim[0], full[0] * 0.2 * 0.5, 1e-9);
+    EXPECT_NEAR(dim[1], full[1] * 0.2 * 511.0 / 1023.0, 1e-9);
+    EXPECT_NEAR(dim[3], full[3] * 0.2, 1e-9);
+    ClosePort(port);
+}
+
 TEST(SimulatedBoard, BadFramesAreIgnored) {
     Link link;
     const std::string bad[] = {

@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: MIT
+#include "sensor/calibration_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace velk {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A calibration of a few hundred references is some tens of kilobytes.
+constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+constexpr const char* kFormatName = "velk-calibration";
+
+const char* const kChannelNames[] = {"red", "green", "blue", "clear"};
+
+Json Array(const auto& values)
+{
+    Json a = Json::array();
+    for (const auto& v : values) a.push_back(v);
+    return a;
+}
+
+Json Channels4(const RegisterValues& v) { return Json::array({v.red, v.green, v.blue, v.clear}); }
+
+// Reading with the reason kept: the first failure names the field.
+class Reader {
+public:
+    std::string error;
+
+    bool Fail(const std::string& why)
+    {
+        if (error.empty()) error = why;
+        return false;
+    }
+    bool OnlyKeys(const Json& object, std::initializer_list<const char*> keys, const std::string& where)
+    {
+        if (!object.is_object()) return Fail(where + " is not an object");
+        const std::set<std::string> known(keys.begin(), keys.end());
+        for (const auto& [key, value] : object.items())
+            if (!known.contains(key)) return Fail("unknown field \"" + key + "\" in " + where);
+        return true;
+    }
+    const Json* Field(const Json& object, const char* key, const std::string& where)
+    {
+        const auto it = object.find(key);
+        if (it == object.end()) {
+            Fail(where + " has no \"" + key + "\"");
+            return nullptr;
+        }
+        return &*it;
+    }
+    bool Number(const Json* j, const std::string& what, double& out)
+    {
+        if (j == nullptr) return false;
+        if (!j->is_number()) return Fail(what + " is not a number");
+        out = j->get<double>();
+        if (!std::isfinite(out)) return Fail(what + " is not a finite number");
+        return true;
+    }
+    bool Integer(const Json* j, const std::string& what, long long low, long long high, long long& out)
+    {
+        if (j == nullptr) return false;
+        if (!j->is_number_integer()) return Fail(what + " is not a whole number");
+        if (j->is_number_unsigned() && j->get<unsigned long long>() > static_cast<unsigned long long>(high))
+            return Fail(what + " is out of range");
+        out = j->get<long long>();
+        if (out < low || out > high)
+            return Fail(what + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+        return true;
+    }
+    template <std::size_t N>
+    bool Numbers(const Json* j, const std::string& what, std::array<double, N>& out)
+    {
+        if (j == nullptr) return false;
+        if (!j->is_array() || j->size() != N) return Fail(what + " is not a list of " + std::to_string(N) + " numbers");
+        for (std::size_t i = 0; i < N; ++i)
+            if (!Number(&(*j)[i], what, out[i])) return false;
+        return true;
+    }
+    bool Registers(const Json* j, const std::string& what, long long high, RegisterValues& out)
+    {
+        if (j == nullptr) return false;
+        if (!j->is_array() || j->size() != 4) return Fail(what + " is not a list of 4 register values");
+        for (std::size_t i = 0; i < 4; ++i) {
+            long long v = 0;
+            if (!Integer(&(*j)[i], what, 0, high, v)) return false;
+            out[i] = static_cast<std::uint32_t>(v);
+        }
+        return true;
+    }
+};
+
+std::optional<Calibration> Read(const Json& root, Reader& in)
+{
+    Calibration cal;
+    if (!root.is_object()) return in.Fail("not a calibration (no JSON object)"), std::nullopt;
+    const auto format = root.find("format");
+    if (format == root.end() || *format != kFormatName) return in.Fail("not a calibration (no \"format\": \"velk-calibration\")"), std::nullopt;
+    long long version = 0;
+    const auto v = root.find("version");
+    if (v == root.end() || !v->is_number_integer()) return in.Fail("no version number"), std::nullopt;
+    version = v->get<long long>();
+    if (version != kCalibrationVersion)
+        return in.Fail("version " + v->dump() + " is not known (this program reads version " +
+                       std::to_string(kCalibrationVersion) + ")"),
+               std::nullopt;
+    if (!in.OnlyKeys(root, {"format", "version", "conditions", "white", "references", "fit"}, "the file"))
+        return std::nullopt;
+
+    if (const auto c = root.find("conditions"); c != root.end() && !c->is_null()) {
+        if (!in.OnlyKeys(*c, {"cap", "int", "led", "offset_mode"}, "the conditions")) return std::nullopt;
+        MeasuringConditions m;
+        long long led = 0;
+        if (!in.Registers(in.Field(*c, "cap", "the conditions"), "CAP", 255, m.gains.cap) ||
+            !in.Registers(in.Field(*c, "int", "the conditions"), "INT", 65535, m.gains.integration) ||
+            !in.Integer(in.Field(*c, "led", "the conditions"), "the LED level", 0, 255, led))
+            return std::nullopt;
+        m.ledLevel = static_cast<int>(led);
+        const Json* mode = in.Field(*c, "offset_mode", "the conditions");
+        if (mode == nullptr) return std::nullopt;
+        if (!mode->is_boolean()) return in.Fail("the offset mode is not true or false"), std::nullopt;
+        m.offsetMode = mode->get<bool>();
+        cal.conditions = m;
+    }
+    std::array<double, 3> white{};
+    if (!in.Numbers(in.Field(root, "white", "the file"), "the white", white)) return std::nullopt;
+    if (!(white[0] > 0 && white[1] > 0 && white[2] > 0)) return in.Fail("the white is not positive"), std::nullopt;
+    cal.white = {white[0], white[1], white[2]};
+
+    const Json* refs = in.Field(root, "references", "the file");
+    if (refs == nullptr) return std::nullopt;
+    if (!refs->is_array()) return in.Fail("the references are not a list"), std::nullopt;
+    for (std::size_t i = 0; i < refs->size(); ++i) {
+        const Json& r = (*refs)[i];
+        const std::string where = "reference " + std::to_string(i + 1);
+        if (!in.OnlyKeys(r, {"name", "xyz", "xy", "lux", "mean", "samples"}, where)) return std::nullopt;
+        CalibrationReference ref;
+        const Json* name = in.Field(r, "name", where);
+        if (name == nullptr) return std::nullopt;
+        if (!name->is_string()) return in.Fail("the name of " + where + " is not text"), std::nullopt;
+        ref.name = name->get<std::string>();
+        const bool hasXyz = r.contains("xyz"), hasXy = r.contains("xy") || r.contains("lux");
+        if (hasXyz == hasXy) return in.Fail(where + " needs either \"xyz\" or \"xy\" with \"lux\""), std::nullopt;
+        if (hasXyz) {
+            std::array<double, 3> xyz{};
+            if (!in.Numbers(&r["xyz"], "the XYZ of " + where, xyz)) return std::nullopt;
+            if (xyz[0] < 0 || xyz[1] < 0 || xyz[2] < 0) return in.Fail("the XYZ of " + where + " is negative"), std::nullopt;
+            ref.known = {xyz[0], xyz[1], xyz[2]};
+        } else {
+            std::array<double, 2> xy{};
+            if (!in.Numbers(in.Field(r, "xy", where), "the xy of " + where, xy) ||
+                !in.Number(in.Field(r, "lux", where), "the illuminance of " + where, ref.sourceLux))
+                return std::nullopt;
+            const auto known = FromChromaticity({xy[0], xy[1]}, ref.sourceLux);
+            if (!known || xy[0] < 0 || xy[0] + xy[1] > 1 || ref.sourceLux < 0)
+                return in.Fail("the xy and lux of " + where + " are not a colour"), std::nullopt;
+            ref.sourceXy = Chromaticity{xy[0], xy[1]};
+            ref.known = *known;
+        }
+        long long samples = 0;
+        if (!in.Numbers(in.Field(r, "mean", where), "the mean reading of " + where, ref.mean) ||
+            !in.Integer(in.Field(r, "samples", where), "the samples of " + where, 1, 1000000, samples))
+            return std::nullopt;
+        ref.samples = static_cast<int>(samples);
+        cal.references.push_back(std::move(ref));
+    }
+    if (!cal.references.empty() && !cal.conditions)
+        return in.Fail("references without the conditions they were read under"), std::nullopt;
+
+    if (const auto f = root.find("fit"); f != root.end() && !f->is_null()) {
+        if (!in.OnlyKeys(*f, {"columns", "matrix", "residuals", "mean_residual", "max_residual"}, "the fit"))
+            return std::nullopt;
+        CalibrationResult fit;
+        long long columns = 0;
+        if (!in.Integer(in.Field(*f, "columns", "the fit"), "the fit's columns", 3, 4, columns)) return std::nullopt;
+        fit.matrix.columns = static_cast<int>(columns);
+        const Json* m = in.Field(*f, "matrix", "the fit");
+        if (m == nullptr) return std::nullopt;
+        if (!m->is_array() || m->size() != 3) return in.Fail("the matrix does not have 3 rows"), std::nullopt;
+        for (std::size_t row = 0; row < 3; ++row)
+            if (!in.Numbers(&(*m)[row], "a row of the matrix", fit.matrix.rows[row])) return std::nullopt;
+        if (columns == 3)
+            for (const auto& row : fit.matrix.rows)
+                if (row[3] != 0.0) return in.Fail("a 3-column matrix with a clear column"), std::nullopt;
+        const Json* res = in.Field(*f, "residuals", "the fit");
+        if (res == nullptr) return std::nullopt;
+        if (!res->is_array() || res->size() != cal.references.size())
+            return in.Fail("the fit's residuals do not match the references"), std::nullopt;
+        for (const Json& e : *res) {
+            double d = 0;
+            if (!in.Number(&e, "a residual", d)) return std::nullopt;
+            fit.residuals.push_back(d);
+        }
+        if (!in.Number(in.Field(*f, "mean_residual", "the fit"), "the mean residual", fit.meanResidual) ||
+            !in.Number(in.Field(*f, "max_residual", "the fit"), "the maximum residual", fit.maxResidual))
+            return std::nullopt;
+        cal.fit = std::move(fit);
+    }
+    return cal;
+}
+
+std::string ConditionsText(const MeasuringConditions& c)
+{
+    auto regs = [](const RegisterValues& v) {
+        return std::to_string(v.red) + "," + std::to_string(v.green) + "," + std::to_string(v.blue) + "," +
+               std::to_string(v.clear);
+    };
+    return "CAP " + regs(c.gains.cap) + ", INT " + regs(c.gains.integration) + ", LED " +
+           std::to_string(c.ledLevel) + ", offset mode " + (c.offsetMode ? "on" : "off");
+}
+
+}  // namespace
+
+std::string CalibrationJson(const Calibration& cal)
+{
+    Json j;
+    j["format"] = kFormatName;
+    j["version"] = kCalibrationVersion;
+    if (cal.conditions) {
+        const MeasuringConditions& c = *cal.conditions;
+        j["conditions"] = {{"cap", Channels4(c.gains.cap)},
+                           {"int", Channels4(c.gains.integration)},
+                           {"led", c.ledLevel},
+                           {"offset_mode", c.offsetMode}};
+    }
+    j["white"] = {cal.white.X, cal.white.Y, cal.white.Z};
+    j["references"] = Json::array();
+    for (const CalibrationReference& r : cal.references) {
+        Json ref;
+        ref["name"] = r.name;
+        if (r.sourceXy) {
+            ref["xy"] = {r.sourceXy->x, r.sourceXy->y};
+            ref["lux"] = r.sourceLux;
+        } else {
+            ref["xyz"] = {r.known.X, r.known.Y, r.known.Z};
+        }
+        ref["mean"] = Array(r.mean);
+        ref["samples"] = r.samples;
+        j["references"].push_back(std::move(ref));
+    }
+    if (cal.fit) {
+        Json rows = Json::array();
+        for (const auto& row : cal.fit->matrix.rows) rows.push_back(Array(row));
+        j["fit"] = {{"columns", cal.fit->matrix.columns},
+                    {"matrix", rows},
+                    {"residuals", Array(cal.fit->residuals)},
+                    {"mean_residual", cal.fit->meanResidual},
+                    {"max_residual", cal.fit->maxResidual}};
+    }
+    return j.dump(2) + '\n';
+}
+
+std::optional<Calibration> ParseCalibration(std::string_view text, std::string* reason)
+{
+    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    Reader in;
+    std::optional<Calibration> cal;
+    if (root.is_discarded()) in.Fail("not valid JSON");
+    else cal = Read(root, in);
+    if (!cal && reason != nullptr) *reason = in.error;
+    return cal;
+}
+
+std::optional<Calibration> LoadCalibration(const std::filesystem::path& file, std::string* reason)
+{
+    auto fail = [&](const std::string& why) -> std::optional<Calibration> {
+        if (reason != nullptr) *reason = file.string() + ": " + why;
+        return std::nullopt;
+    };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) return fail(ec.message());
+    if (size > kMaxFileSize) return fail("too large for a calibration (" + std::to_string(size) + " bytes)");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    auto cal = ParseCalibration(text.str(), &why);
+    if (!cal) return fail(why);
+    return cal;
+}
+
+bool SaveCalibration(const Calibration& cal, const std::filesystem::path& file, std::string* reason)
+{
+    std::filesystem::path temporary = file;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << CalibrationJson(cal);
+        out.flush();
+        if (!out) {
+            if (reason != nullptr) *reason = file.string() + ": cannot be written";
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        if (reason != nullptr) *reason = file.string() + ": " + ec.message();
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> SaturationOf(const ReadingRecord& r, bool offsetMode)
+{
+    const std::int32_t levels[4] = {r.red, r.green, r.blue, r.clear};
+    for (int i = 0; i < 4; ++i) {
+        if (levels[i] >= kLevelMax) return std::string("saturated: ") + kChannelNames[i] + " at 1023";
+        if (offsetMode && levels[i] <= 0)
+            return std::string("saturated: ") + kChannelNames[i] + " at " + std::to_string(levels[i]) +
+                   " in offset mode";
+    }
+    return std::nullopt;
+}
+
+bool AddReference(Calibration& cal, CalibrationReference reference, const MeasuringConditions& conditions,
+                  std::string* reason)
+{
+    if (cal.conditions && *cal.conditions != conditions) {
+        if (reason != nullptr)
+            *reason = "read under " + ConditionsText(conditions) + ", but the calibration's references were read under " +
+                      ConditionsText(*cal.conditions);
+        return false;
+    }
+    cal.conditions = conditions;
+    cal.references.push_back(std::move(reference));
+    cal.fit.reset();
+    return true;
+}
+
+CalibrationFit Fit(Calibration& cal)
+{
+    std::vector<CalibrationPoint> points;
+    for (const CalibrationReference& r : cal.references) points.push_back({r.mean, r.known});
+    CalibrationFit fit = FitCalibration(points, cal.white);
+    if (fit.ok) cal.fit = CalibrationResult{fit.matrix, fit.residuals, fit.meanResidual, fit.maxResidual};
+    else cal.fit.reset();
+    return fit;
+}
+
+std::optional<std::string> WhyNotCalibrated(const Calibration& cal, const KnownConditions& known)
+{
+    if (!cal.fit || !cal.conditions) return "the calibration has not been fitted";
+    const MeasuringConditions& c = *cal.conditions;
+    if (!known.ledLevel) return "the LED level is not known (set it in this session)";
+    if (!known.offsetMode) return "the offset mode is not known (set it in this session)";
+    if (!known.gains) return "CAP and INT are not known (read or write them in this session)";
+    if (*known.ledLevel != c.ledLevel)
+        return "LED level " + std::to_string(*known.ledLevel) + ", the calibration's is " + std::to_string(c.ledLevel);
+    if (*known.offsetMode != c.offsetMode)
+        return std::string("offset mode ") + (*known.offsetMode ? "on" : "off") + ", the calibration's is " +
+               (c.offsetMode ? "on" : "off");
+    if (known.gains->cap != c.gains.cap) return "CAP differs from the calibration's";
+    if (known.gains->integration != c.gains.integration) return "INT differs from the calibration's";
+    return std::nullopt;
+}
+
+CalibratedFields CalibrateReading(const Calibration& cal, const ReadingRecord& reading,
+                                  const std::optional<std::string>& whyNot)
+{
+    CalibratedFields f;
+    if (whyNot || !cal.fit) return f;
+    f.calibrated = true;
+    f.colour = CalibratedValues(cal.fit->matrix, CalibrationLevels(reading), cal.white);
+    return f;
+}
+
+}  // namespace velk

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+// The calibration workflow of velk-cli end to end against the simulated
+// board seeing targets of known XYZ through its own response, with its
+// default ambient light and noise.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "colour/colorimetry.h"
+#include "sensor/record_csv.h"
+#include "simulator/simulated_board.h"
+#include "tests/cli/cli_run.h"
+
+namespace velk {
+namespace {
+
+using test::CliRun;
+
+std::unique_ptr<sim::SimulatedBoard> BoardShowing(const Xyz& target)
+{
+    sim::BoardOptions options;  // default ambient light and noise
+    options.targetXyz = std::array<double, 3>{target.X, target.Y, target.Z};
+    auto board = std::make_unique<sim::SimulatedBoard>(options);
+    if (!board->Start()) return nullptr;
+    return board;
+}
+
+std::string List(const Xyz& c)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.4f,%.4f,%.4f", c.X, c.Y, c.Z);
+    return text;
+}
+
+// A standard colour chart's patches by their published CIELAB values under
+// D65 (2° observer), turned into XYZ with the D65 white.
+struct Patch {
+    const char* name;
+    Lab lab;
+};
+constexpr Patch kReferences[] = {
+    {"dark skin", {37.77320582, 12.59128198, 13.73769561}},     {"blue sky", {50.22174301, -2.30111402, -21.54911359}},
+    {"foliage", {43.04120381, -14.9435302, 22.05079801}},       {"bluish green", {70.91359483, -33.08127098, 0.267569665}},
+    {"orange", {62.03635424, 33.60758734, 56.36103711}},        {"purplish blue", {40.6608605, 16.04386551, -45.13955717}},
+    {"blue", {29.57402748, 20.59672549, -49.21016282}},         {"green", {55.23286542, -41.2087517, 31.93417479}},
+    {"red", {41.46806294, 52.74966561, 26.8685097}},            {"yellow", {81.22210753, -0.439269695, 80.26582009}},
+    {"white", {96.5298366, -0.534422137, 1.181524596}},         {"neutral 6.5", {66.77572154, -0.683791931, -0.488050042}},
+};
+constexpr Patch kProbes[] = {
+    {"light skin", {65.43191905, 16.84716181, 17.38241346}},    {"blue flower", {55.36543671, 11.46277348, -25.15763139}},
+    {"moderate red", {50.61971705, 47.69824032, 15.19530812}},  {"purple", {30.44292876, 24.88978119, -21.58988957}},
+    {"yellow green", {72.28547874, -27.94505961, 57.86987406}}, {"orange yellow", {71.3861192, 15.89028483, 67.70785468}},
+};
+
+class CalibrationWorkflow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("velk-calibration-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        file_ = (dir_ / "chart.json").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+    std::string file_;
+};
+
+TEST_F(CalibrationWorkflow, TwelvePatchesPredictSixOthersWithinOneDeltaE2000OnAverage)
+{
+    bool first = true;
+    for (const Patch& p : kReferences) {
+        SCOPED_TRACE(p.name);
+        auto board = BoardShowing(FromLab(p.lab));
+        ASSERT_TRUE(board);
+        std::vector<std::string> args{"--port", board->DevicePath(), "calibrate", "add", "--file", file_, "--xyz",
+                                      List(FromLab(p.lab)), "--name", p.name, "--samples", "10"};
+        if (first) args.insert(args.end(), {"--led", "100"});
+        first = false;
+        CliRun add(args);
+        ASSERT_EQ(add.Wait(), 0) << add.err;
+    }
+    CliRun fit({"calibrate", "fit", "--file", file_, "--format", "csv"});
+    ASSERT_EQ(fit.Wait(), 0) << fit.err;
+    EXPECT_EQ(fit.err, "");  // four columns: no word about a 3x3 fallback
+    std::printf("%s", fit.out.c_str());
+
+    double sum = 0.0, worst = 0.0;
+    for (const Patch& p : kProbes) {
+        SCOPED_TRACE(p.name);
+        auto board = BoardShowing(FromLab(p.lab));
+        ASSERT_TRUE(board);
+        CliRun measure({"--port", board->DevicePath(), "measure", "--samples", "10", "--calibration", file_,
+                        "--format", "jsonl"});
+        ASSERT_EQ(measure.Wait(), 0) << measure.err;
+        EXPECT_EQ(measure.err, "");
+        Xyz xyz;
+        std::istringstream lines(measure.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto row = nlohmann::json::parse(line);
+            if (row["series"] == "X") xyz.X = row["mean"];
+            if (row["series"] == "Y") xyz.Y = row["mean"];
+            if (row["series"] == "Z") xyz.Z = row["mean"];
+        }
+        const double e = DeltaE2000(p.lab, ToLab(xyz));
+        std::printf("%-14s CIEDE2000 %.3f\n", p.name, e);
+        sum += e;
+        worst = std::max(worst, e);
+    }
+    const double mean = sum / std::size(kProbes);
+    std::printf("6 patches not among the references: mean CIEDE2000 %.3f, maximum %.3f\n", mean, worst);
+    EXPECT_LE(mean, 1.0);
+    EXPECT_LE(worst, 2.5);
+
+    // Under other INT values the same calibration gives no colour, and says
+    // why once.
+    auto board = BoardShowing(FromLab(kProbes[0].lab));
+    ASSERT_TRUE(board);
+    CliRun set({"--port", board->DevicePath(), "set", "--int", "1023,1023,900,1023"});
+    ASSERT_EQ(set.Wait(), 0) << set.err;
+    CliRun stream({"--port", board->DevicePath(), "stream", "--count", "3", "--calibration", file_, "--format", "csv"});
+    ASSERT_EQ(stream.Wait(), 0) << stream.err;
+    EXPECT_EQ(stream.err, "velk-cli: readings not calibrated: INT differs from the calibration's\n");
+    std::istringstream lines(stream.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, std::string(CsvHeader(true), 0, CsvHeader(true).size() - 1));
+    int records = 0;
+    while (std::getline(lines, line)) {
+        const auto r = ParseCsvRecord(line);
+        ASSERT_TRUE(r && r->calibration) << line;
+        EXPECT_FALSE(r->calibration->calibrated);
+        ++records;
+    }
+    EXPECT_EQ(records, 3);
+}
+
+TEST_F(CalibrationWorkflow, RefusesWhatCannotBeAReferenceOrAFit)
+{
+    {  // the first reference needs the LED level
+        auto board = BoardShowing({50, 50, 50});
+        CliRun add({"--port", board->DevicePath(), "calibrate", "add", "--file", file_, "--xyz", "50,50,50"});
+        EXPECT_EQ(add.Wait(), 2);
+        EXPECT_NE(add.err.find("needs --led"), std::string::npos) << add.err;
+    }
+    {  // a saturated reading
+        auto board = BoardShowing({95, 100, 109});
+        CliRun add({"--port", board->DevicePath(), "calibrate", "add", "--file", file_, "--xyz", "95,100,109",
+                    "--led", "255", "--samples", "3"});
+        EXPECT_EQ(add.Wait(), 1);
+        EXPECT_NE(add.err.find("not a reference: saturated: green at 1023"), std::string::npos) << add.err;
+        EXPECT_FALSE(std::filesystem::exists(file_));
+    }
+    for (const Xyz& c : {Xyz{40, 40, 40}, Xyz{20, 30, 10}, Xyz{10, 10, 40}}) {
+        auto board = BoardShowing(c);
+        CliRun add({"--port", board->DevicePath(), "calibrate", "add", "--file", file_, "--xy", "0.3,0.3", "--lux",
+                    "1", "--samples", "2", "--led", "80"});
+        ASSERT_EQ(add.Wait(), 0) << add.err;
+    }
+    {  // a later reference under another LED level
+        auto board = BoardShowing({50, 50, 50});
+        CliRun add({"--port", board->DevicePath(), "calibrate", "add", "--file", file_, "--xyz", "50,50,50",
+                    "--led", "90"});
+        EXPECT_EQ(add.Wait(), 2);
+        EXPECT_NE(add.err.find("LED level 80"), std::string::npos) << add.err;
+    }
+    CliRun fit({"calibrate", "fit", "--file", file_});
+    EXPECT_EQ(fit.Wait(), 0) << fit.err;
+    EXPECT_NE(fit.err.find("fitted a 3x3 matrix"), std::string::npos) << fit.err;
+    std::filesystem::resize_file(file_, 10);
+    CliRun broken({"calibrate", "show", "--file", file_});
+    EXPECT_EQ(broken.Wait(), 1);
+    EXPECT_EQ(broken.err, "velk-cli: " + file_ + ": not valid JSON\n");
+}
+
+}  // namespace
+}  // namespace velk
