@@ -153,7 +153,9 @@ TEST_F(CalibrationWorkflow, RefusesWhatCannotBeAReferenceOrAFit)
         CliRun add({"--port", board->DevicePath(), "calibrate", "add", "--file", file_, "--xyz", "95,100,109",
                     "--led", "255", "--samples", "3"});
         EXPECT_EQ(add.Wait(), 1);
-        EXPECT_NE(add.err.find("not a reference: saturated: green at 1023"), std::string::npos) << add.err;
+        // Which channel reaches 1023 first depends on the noise of the readings.
+        EXPECT_NE(add.err.find("not a reference: saturated: "), std::string::npos) << add.err;
+        EXPECT_NE(add.err.find(" at 1023"), std::string::npos) << add.err;
         EXPECT_FALSE(std::filesystem::exists(file_));
     }
     for (const Xyz& c : {Xyz{40, 40, 40}, Xyz{20, 30, 10}, Xyz{10, 10, 40}}) {
