@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""What streaming costs velk-cli, next to cat(1) copying the same lines.
+
+Each measured program reads its own pseudo-terminal; one feeder writes the
+same reading line to every terminal at each tick, so all of them see the
+same lines in the same seconds. velk-cli gets the handshake it asks for and
+streams CSV records to a file; cat copies its terminal (set raw, as velk-cli
+sets its own) to another file. For each rate it prints each process's share
+of one core over the measured window (from /proc/<pid>/task/*/schedstat),
+the ratio, and how often each woke per line; with --boards N, N velk-cli
+processes and N cats run side by side at that rate each (a lab's boards),
+and the sums are compared.
+
+    bench/cli_stream_cost.py [--build build] [--rates 20] [--boards 1] [--seconds 30] [--repeat 1]
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+
+from desktop_rig import Board, frame, run_ns, stop_all, wakeups
+from stream_cost import reading_lines
+
+
+def open_terminal():
+    master, slave = os.openpty()
+    return master, slave, os.ttyname(slave)
+
+
+def measure(args, build, rate, work):
+    children = []
+    masters = []
+    try:
+        clis, cats = [], []
+        for i in range(args.boards):
+            master, slave, path = open_terminal()
+            os.close(slave)
+            masters.append(master)
+            board = Board(master)
+            env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
+            out = os.path.join(work, "cli%d.csv" % i)
+            cli = subprocess.Popen([os.path.join(build, "velk-cli"), "--port", path, "stream", "--output", out],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            children.append(cli)
+            if not board.started.wait(5):
+                raise SystemExit("velk-cli did not start its board: %s" % cli.stderr.read1(4096).decode())
+            board.stop = True
+            clis.append(cli)
+
+            master, slave, path = open_terminal()
+            masters.append(master)
+            tty.setraw(slave, termios.TCSANOW)
+            with open(os.path.join(work, "cat%d.out" % i), "wb") as sink:
+                cat = subprocess.Popen(["cat"], stdin=slave, stdout=sink)
+            os.close(slave)
+            children.append(cat)
+            cats.append(cat)
+
+        lines = reading_lines()
+        period = 1.0 / rate
+        def feed(seconds):
+            count = 0
+            next_at = time.monotonic()
+            end = next_at + seconds
+            while next_at < end:
+                line = next(lines).encode()
+                for m in masters:
+                    os.write(m, line)
+                count += 1
+                next_at += period
+                time.sleep(max(0.0, next_at - time.monotonic()))
+            return count
+
+        feed(args.warmup)
+        before = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in clis + cats}
+        fed = feed(args.seconds)
+        after = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in clis + cats}
+
+        def total(procs):
+            ns = sum(after[p.pid][0] - before[p.pid][0] for p in procs)
+            wakes = sum(after[p.pid][1] - before[p.pid][1] for p in procs)
+            return ns, wakes
+
+        cli_ns, cli_wakes = total(clis)
+        cat_ns, cat_wakes = total(cats)
+        return fed, cli_ns, cli_wakes, cat_ns, cat_wakes
+    finally:
+        for p in children:
+            if p.poll() is None:
+                p.terminate()
+        stop_all(children)
+        for m in masters:
+            os.close(m)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
+    parser.add_argument("--rates", default="20", help="lines a second to each terminal")
+    parser.add_argument("--boards", type=int, default=1, help="velk-cli processes (and as many cats) side by side")
+    parser.add_argument("--seconds", type=float, default=30.0)
+    parser.add_argument("--warmup", type=float, default=2.0)
+    parser.add_argument("--repeat", type=int, default=1)
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    if not os.access(os.path.join(build, "velk-cli"), os.X_OK):
+        raise SystemExit("missing %s/velk-cli (cmake --build %s --target velk-cli)" % (build, build))
+    if shutil.which("cat") is None:
+        raise SystemExit("needs cat")
+
+    work = tempfile.mkdtemp(prefix="velk-cli-stream-")
+    os.makedirs(os.path.join(work, "config"))
+    try:
+        print("%5s %6s %6s %10s %10s %6s %13s %13s" % ("rate", "boards", "lines", "velk-cli %", "cat %", "ratio",
+                                                         "cli wakes/ln", "cat wakes/ln"))
+        for rate in [float(r) for r in args.rates.split(",")]:
+            sums = [0, 0, 0, 0, 0]
+            for _ in range(args.repeat):
+                fed, cli_ns, cli_wakes, cat_ns, cat_wakes = measure(args, build, rate, work)
+                for i, v in enumerate((fed, cli_ns, cli_wakes, cat_ns, cat_wakes)):
+                    sums[i] += v
+                seconds = args.seconds
+                lines = fed * args.boards
+                print("%5g %6d %6d %10.3f %10.3f %6.2f %13.2f %13.2f" % (
+                    rate, args.boards, fed, 100.0 * cli_ns / (seconds * 1e9), 100.0 * cat_ns / (seconds * 1e9),
+                    cli_ns / cat_ns if cat_ns else float("inf"), cli_wakes / lines, cat_wakes / lines))
+                sys.stdout.flush()
+            if args.repeat > 1:
+                fed, cli_ns, cli_wakes, cat_ns, cat_wakes = sums
+                seconds = args.seconds * args.repeat
+                lines = fed * args.boards
+                print("%5g %6d %6d %10.3f %10.3f %6.2f %13.2f %13.2f  (all runs)" % (
+                    rate, args.boards, fed, 100.0 * cli_ns / (seconds * 1e9), 100.0 * cat_ns / (seconds * 1e9),
+                    cli_ns / cat_ns if cat_ns else float("inf"), cli_wakes / lines, cat_wakes / lines))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
