@@ -113,7 +113,7 @@ QWidget* CColourWindow::DiagramView() const { return view_; }
 void CColourWindow::ShowRestored()
 {
     if (!isVisible()) {
-        resize(640, 460);
+        resize(680, 560);  // every value without scrolling
         show();
     }
     raise();
