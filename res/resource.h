@@ -23,6 +23,7 @@ inline constexpr unsigned IDM_RECORD_STOP = 0x0110;
 inline constexpr unsigned IDM_COPY_READING = 0x0120;
 inline constexpr unsigned IDM_SAVE_CHART = 0x0130;
 inline constexpr unsigned IDM_LEVEL_HISTORY = 0x0140;
+inline constexpr unsigned IDM_COLORIMETRY = 0x0150;
 
 // ---- controls of template 102
 inline constexpr int IDC_PORT_SELECTOR = 1000;

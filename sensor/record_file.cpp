@@ -23,22 +23,33 @@ std::FILE* OpenRecordFile(const std::string& path, RecordFileMode mode, bool* em
 
 CsvRecordFile::~CsvRecordFile() { Close(); }
 
-bool CsvRecordFile::Open(const std::string& path, std::string* reason)
+bool CsvRecordFile::Open(const std::string& path, std::string* reason, bool withCalibration)
 {
     Close();
     bool empty = true;
     std::FILE* file = OpenRecordFile(path, RecordFileMode::Append, &empty, reason);
     if (file == nullptr) return false;
     file_ = file;
-    writer_ = std::make_unique<CsvWriter>(file_, empty);
+    writer_ = std::make_unique<CsvWriter>(file_, empty, withCalibration);
     path_ = path;
+    withCalibration_ = withCalibration;
     return true;
 }
 
 bool CsvRecordFile::Write(const ReadingRecord& record, std::string* reason)
 {
     if (writer_ == nullptr) return false;
-    if (writer_->Write(record)) return true;
+    // Every line with as many fields as the header names.
+    bool written = false;
+    if (withCalibration_ != record.calibration.has_value()) {
+        ReadingRecord shaped = record;
+        if (withCalibration_) shaped.calibration = CalibratedFields{};
+        else shaped.calibration.reset();
+        written = writer_->Write(shaped);
+    } else {
+        written = writer_->Write(record);
+    }
+    if (written) return true;
     if (reason != nullptr) *reason = writer_->ErrorText();
     Close();
     return false;

@@ -31,7 +31,9 @@ public:
     CsvRecordFile& operator=(const CsvRecordFile&) = delete;
 
     // False with errno's text in *reason when the file cannot be opened.
-    bool Open(const std::string& path, std::string* reason);
+    // withCalibration: every record carries the calibrated fields (calibrated
+    // false for one that has none).
+    bool Open(const std::string& path, std::string* reason, bool withCalibration = false);
     // False with the reason when the record could not be written; the file is
     // closed then.
     bool Write(const ReadingRecord& record, std::string* reason);
@@ -45,6 +47,7 @@ private:
     std::FILE* file_ = nullptr;
     std::unique_ptr<CsvWriter> writer_;
     std::string path_;
+    bool withCalibration_ = false;
 };
 
 }  // namespace velk

@@ -24,6 +24,9 @@ void ReferenceTaker::Start(int count)
     taken_ = 0;
     sum_.fill(0.0);
     hues_.clear();
+    calibrated_ = 0;
+    xyzSum_ = {};
+    labSum_ = {};
 }
 
 std::optional<Reference> ReferenceTaker::Add(const ReadingRecord& record)
@@ -31,6 +34,12 @@ std::optional<Reference> ReferenceTaker::Add(const ReadingRecord& record)
     if (!Active()) return std::nullopt;
     for (HistoryChannel c : kHistoryChannels) sum_[Index(c)] += ChannelValue(record, c);
     hues_.push_back(record.hsv.hue);
+    if (record.calibration && record.calibration->calibrated) {
+        const CalibratedColour& c = record.calibration->colour;
+        ++calibrated_;
+        xyzSum_ = {xyzSum_.X + c.xyz.X, xyzSum_.Y + c.xyz.Y, xyzSum_.Z + c.xyz.Z};
+        labSum_ = {labSum_.L + c.lab.L, labSum_.a + c.lab.a, labSum_.b + c.lab.b};
+    }
     if (++taken_ < target_) return std::nullopt;
 
     Reference reference;
@@ -40,6 +49,12 @@ std::optional<Reference> ReferenceTaker::Add(const ReadingRecord& record)
     hues_.clear();
     reference.count = taken_;
     reference.taken = FormatLocalTime(record.time);
+    // A mean over calibrated and uncalibrated readings would be no colour.
+    if (calibrated_ == taken_) {
+        const double n = taken_;
+        reference.xyz = Xyz{xyzSum_.X / n, xyzSum_.Y / n, xyzSum_.Z / n};
+        reference.lab = Lab{labSum_.L / n, labSum_.a / n, labSum_.b / n};
+    }
     target_ = 0;
     return reference;
 }
@@ -68,6 +83,14 @@ std::string ReferenceToJson(const Reference& reference)
     j["count"] = reference.count;
     j["taken"] = reference.taken;
     for (HistoryChannel c : kHistoryChannels) j[ChannelKey(c)] = reference.mean[Index(c)];
+    if (reference.xyz && reference.lab) {
+        j["X"] = reference.xyz->X;
+        j["Y"] = reference.xyz->Y;
+        j["Z"] = reference.xyz->Z;
+        j["L"] = reference.lab->L;
+        j["a"] = reference.lab->a;
+        j["b"] = reference.lab->b;
+    }
     return j.dump(2) + "\n";
 }
 
@@ -104,6 +127,23 @@ std::optional<Reference> ReferenceFromJson(std::string_view text, std::string* e
         return fail("\"count\" が 1 以上の整数ではありません (" + count->dump() + ")");
     reference.count = count->get<int>();
     if (j.contains("taken") && j["taken"].is_string()) reference.taken = j["taken"].get<std::string>();
+    // The calibrated means: all six or none (files from before have none).
+    const char* const calibrated[] = {"X", "Y", "Z", "L", "a", "b"};
+    double values[6] = {};
+    int present = 0;
+    for (int i = 0; i < 6; ++i) {
+        const auto it = j.find(calibrated[i]);
+        if (it == j.end()) continue;
+        const std::string field = std::string("\"") + calibrated[i] + "\"";
+        if (!it->is_number() || !std::isfinite(it->get<double>())) return fail(field + " が数ではありません");
+        values[i] = it->get<double>();
+        ++present;
+    }
+    if (present != 0 && present != 6) return fail("\"X\" \"Y\" \"Z\" \"L\" \"a\" \"b\" の一部がありません");
+    if (present == 6) {
+        reference.xyz = Xyz{values[0], values[1], values[2]};
+        reference.lab = Lab{values[3], values[4], values[5]};
+    }
     return reference;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "colour/colorimetry.h"
 #include "sensor/history_channels.h"
 
 namespace velk {
@@ -23,6 +24,10 @@ struct Reference {
     std::array<double, kHistoryChannelCount> mean{};
     int count = 0;
     std::string taken;  // when: ISO 8601 local time of the last reading taken
+    // The means of the calibrated values, when every reading taken was
+    // calibrated.
+    std::optional<Xyz> xyz;
+    std::optional<Lab> lab;
 };
 
 // Collects the next `count` readings into a reference.
@@ -41,6 +46,9 @@ private:
     int taken_ = 0;
     std::array<double, kHistoryChannelCount> sum_{};
     std::vector<double> hues_;
+    int calibrated_ = 0;
+    Xyz xyzSum_;
+    Lab labSum_;
 };
 
 // A reading against the reference: levels as percent of the reference's

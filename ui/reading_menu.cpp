@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The readings out of the window, from the system menu: recording every
 // reading to a CSV file, copying the last one, saving the hue-value chart as
-// a picture, and the level history window. Every reading passes through
-// OnReadingKept (the session's observer, ui/sensor_dlg.cpp), which keeps it
-// in the history and hands it on.
+// a picture, the level history window and the colorimetry window. Every
+// reading passes through OnReadingKept (the session's observer,
+// ui/sensor_dlg.cpp), which calibrates it while a calibration is loaded,
+// keeps it in the history and hands it on.
 #include <QApplication>
 #include <QClipboard>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "settings/profile.h"
 #include "sensor/record_csv.h"
 #include "ui/chart_marker.h"
+#include "ui/colour_window.h"
 #include "ui/history_window.h"
 #include "ui/sensor_dlg.h"
 
@@ -29,6 +31,7 @@ const Entry kEntries[] = {
     {IDM_COPY_READING, "測定値をｺﾋﾟｰ(&Y)"},
     {IDM_SAVE_CHART, "ﾁｬｰﾄを保存(&H)..."},
     {IDM_LEVEL_HISTORY, "ﾚﾍﾞﾙ履歴(&L)..."},
+    {IDM_COLORIMETRY, "測色(&M)..."},
 };
 
 }  // namespace
@@ -41,6 +44,8 @@ void CSensorDlg::AddReadingEntries(CMenu* pSysMenu)
 
 CHistoryWindow* CSensorDlg::HistoryWindow() const { return m_historyWindow.data(); }
 
+CColourWindow* CSensorDlg::ColourWindow() const { return m_colourWindow.data(); }
+
 bool CSensorDlg::OnReadingCommand(UINT nID)
 {
     switch (nID) {
@@ -49,12 +54,14 @@ bool CSensorDlg::OnReadingCommand(UINT nID)
     case IDM_COPY_READING: OnCopyReading(); return true;
     case IDM_SAVE_CHART: OnSaveChart(); return true;
     case IDM_LEVEL_HISTORY: OnLevelHistory(); return true;
+    case IDM_COLORIMETRY: OnColorimetry(); return true;
     default: return false;
     }
 }
 
-void CSensorDlg::OnReadingKept(const ReadingRecord& record)
+void CSensorDlg::OnReadingKept(const ReadingRecord& received)
 {
+    const ReadingRecord record = m_colourWindow ? m_colourWindow->Calibrate(received, m_session.Conditions()) : received;
     m_history.Append(record);
     if (m_record.IsOpen()) {
         const std::string path = m_record.Path();
@@ -68,6 +75,10 @@ void CSensorDlg::OnReadingKept(const ReadingRecord& record)
         }
     }
     if (m_historyWindow) m_historyWindow->OnReading(record);
+    if (m_colourWindow) {
+        const std::optional<Reference>* reference = m_historyWindow ? &m_historyWindow->CurrentReference() : nullptr;
+        m_colourWindow->OnReading(record, reference != nullptr && *reference ? &**reference : nullptr);
+    }
 }
 
 void CSensorDlg::OnRecordStart()
@@ -83,7 +94,8 @@ void CSensorDlg::OnRecordStart()
     if (!path) return;
     OnRecordStop();
     std::string reason;
-    if (!m_record.Open(*path, &reason)) {
+    // The header names the calibrated fields when a calibration is loaded now.
+    if (!m_record.Open(*path, &reason, m_colourWindow && m_colourWindow->HasCalibration())) {
         AfxMessageBox(("ﾌｧｲﾙ " + *path + " を開けません。\n" + reason).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
@@ -107,7 +119,8 @@ void CSensorDlg::OnCopyReading()
         AfxMessageBox("測定値がありません。", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    QApplication::clipboard()->setText(QString::fromStdString(CsvHeader() + CsvRecord(*last)));
+    const ReadingRecord r = m_colourWindow ? m_colourWindow->Calibrate(*last, m_session.Conditions()) : *last;
+    QApplication::clipboard()->setText(QString::fromStdString(CsvHeader(r.calibration.has_value()) + CsvRecord(r)));
 }
 
 void CSensorDlg::OnSaveChart()
@@ -129,6 +142,12 @@ void CSensorDlg::OnLevelHistory()
 {
     if (!m_historyWindow) m_historyWindow = new CHistoryWindow(m_history, ProfilePath(AfxGetAppName()).string(), m_hWnd);
     m_historyWindow->ShowRestored();
+}
+
+void CSensorDlg::OnColorimetry()
+{
+    if (!m_colourWindow) m_colourWindow = new CColourWindow(m_hWnd);
+    m_colourWindow->ShowRestored();
 }
 
 }  // namespace velk

@@ -11,7 +11,8 @@
 //   chart_paint.cpp     OnPaint
 //   shell.cpp           OnSysCommand, OnQueryDragIcon, OnDestroy
 //   port_marks.cpp      the present devices on the port selector, hot-plug
-//   reading_menu.cpp    the system menu's readings entries: recording, copy, chart, history
+//   reading_menu.cpp    the system menu's readings entries: recording, copy, chart, history,
+//                       colorimetry
 //   sensor_dlg.cpp      constructor, DoDataExchange, OnInitDialog, message map, observers
 #pragma once
 
@@ -37,6 +38,7 @@ class QSocketNotifier;
 
 namespace velk {
 
+class CColourWindow;
 class CHistoryWindow;
 class CPortMapDlg;
 
@@ -50,6 +52,7 @@ public:
     const BoardSession& Session() const { return m_session; }
     const ReadingHistory& History() const { return m_history; }
     CHistoryWindow* HistoryWindow() const;  // while it is open
+    CColourWindow* ColourWindow() const;    // once opened
     bool IsRecording() const { return m_record.IsOpen(); }
     // The last failure to connect, "COMn (device): reason"; "" after a success.
     const std::string& LastFailure() const { return m_failure; }
@@ -115,7 +118,8 @@ public:
     void OnPortSelChange();  // keeps the port selector's tooltip on the mapped device
 
     // ---- for Linux: readings out of the window (ui/reading_menu.cpp): the
-    // system menu's recording, copy, chart picture and level history entries
+    // system menu's recording, copy, chart picture, level history and
+    // colorimetry entries
     void AddReadingEntries(CMenu* pSysMenu);
     bool OnReadingCommand(UINT nID);  // false: not one of these entries
     void OnReadingKept(const ReadingRecord& record);
@@ -124,6 +128,7 @@ public:
     void OnCopyReading();
     void OnSaveChart();
     void OnLevelHistory();
+    void OnColorimetry();
     // ---- for Linux: the devices present, on the port selector (ui/port_marks.cpp)
     void WatchDevices();      // enumerates, marks, and starts watching for hot-plug
     void StopWatchingDevices();
@@ -197,6 +202,9 @@ private:
     ReadingHistory m_history;
     CsvRecordFile m_record;
     QPointer<CHistoryWindow> m_historyWindow;
+    // The colorimetry window, whose calibration (once loaded) every reading
+    // passes through.
+    QPointer<CColourWindow> m_colourWindow;
     // The serial devices present and the watcher that reports their coming and
     // going.
     DeviceRoots m_deviceRoots;

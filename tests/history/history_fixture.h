@@ -47,6 +47,15 @@ private:
     FileDialogSeam previous_;
 };
 
+// A window's child by its accessible name.
+template <class W>
+W* Named(QWidget* window, const QString& name)
+{
+    for (W* w : window->findChildren<W*>())
+        if (w->accessibleName() == name) return w;
+    return nullptr;
+}
+
 // "$ADD" with four hexadecimal levels, as the board sends a reading.
 inline std::string ReadingLine(int r, int g, int b, int c)
 {

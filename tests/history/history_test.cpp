@@ -195,5 +195,55 @@ TEST(Reference, TheFileReadsBackAndOtherFilesAreRefused)
     }
 }
 
+TEST(Reference, TakenCalibratedItKeepsTheMeanXyzAndLabInItsFileAndOldFilesStillLoad)
+{
+    auto calibrated = [](ReadingRecord r, double k) {
+        CalibratedFields f;
+        f.calibrated = true;
+        f.colour.xyz = {10 * k, 20 * k, 30 * k};
+        f.colour.lab = {50 + k, -k, 2 * k};
+        r.calibration = f;
+        return r;
+    };
+    ReferenceTaker taker;
+    taker.Start(2);
+    EXPECT_FALSE(taker.Add(calibrated(At(kBase, 100, 200, 300, 400), 1)));
+    const auto ref = taker.Add(calibrated(At(kBase + 100, 100, 200, 300, 400), 3));
+    ASSERT_TRUE(ref && ref->xyz && ref->lab);
+    EXPECT_DOUBLE_EQ(ref->xyz->X, 20.0);
+    EXPECT_DOUBLE_EQ(ref->xyz->Z, 60.0);
+    EXPECT_DOUBLE_EQ(ref->lab->L, 52.0);
+    EXPECT_DOUBLE_EQ(ref->lab->a, -2.0);
+    EXPECT_DOUBLE_EQ(ref->lab->b, 4.0);
+    std::string error;
+    const auto back = ReferenceFromJson(ReferenceToJson(*ref), &error);
+    ASSERT_TRUE(back && back->xyz && back->lab) << error;
+    EXPECT_DOUBLE_EQ(back->xyz->Y, 40.0);
+    EXPECT_DOUBLE_EQ(back->lab->b, 4.0);
+
+    // One reading not calibrated (other settings): no colour for the mean.
+    taker.Start(2);
+    taker.Add(calibrated(At(kBase, 100, 200, 300, 400), 1));
+    ReadingRecord plain = At(kBase + 100, 100, 200, 300, 400);
+    plain.calibration = CalibratedFields{};
+    const auto mixed = taker.Add(plain);
+    ASSERT_TRUE(mixed);
+    EXPECT_FALSE(mixed->xyz || mixed->lab);
+    EXPECT_EQ(ReferenceToJson(*mixed).find("\"X\""), std::string::npos);
+
+    // A file written before references had colour, and files with part of it.
+    const std::string old = R"({"format": "velk-reference", "version": 1, "count": 5, "red": 900, "green": 300,
+        "blue_gained": 220, "clear": 700, "hue": 350.5, "saturation": 66.7, "value": 88)";
+    const auto loaded = ReferenceFromJson(old + "}", &error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_FALSE(loaded->xyz || loaded->lab);
+    for (const char* part : {R"(, "X": 1, "Y": 2, "Z": 3})", R"(, "X": 1, "Y": 2, "Z": 3, "L": 4, "a": 5, "b": "6"})"}) {
+        SCOPED_TRACE(part);
+        error.clear();
+        EXPECT_FALSE(ReferenceFromJson(old + part, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 }  // namespace
 }  // namespace velk

@@ -33,14 +33,6 @@ using HistoryWindow = ReadingsMenuTest;
 
 CHistoryWindow* Shown(CSensorDlg& dlg) { return dlg.HistoryWindow(); }
 
-template <class W>
-W* Named(QWidget* window, const QString& name)
-{
-    for (W* w : window->findChildren<W*>())
-        if (w->accessibleName() == name) return w;
-    return nullptr;
-}
-
 void KeyIn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWidget* focus = window->focusWidget();
