@@ -40,6 +40,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;  // close box, Alt+F4: WM_SYSCOMMAND SC_CLOSE
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SendSysCommand(UINT id);
@@ -47,6 +48,8 @@ private:
 
     CDialog* owner_;
     QMenu* systemMenu_ = nullptr;
+    // Opened by Alt+Space and Alt not yet released (see eventFilter).
+    bool altOfOpeningChord_ = false;
     QRegion paintRegion_;
 };
 

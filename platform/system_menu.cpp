@@ -2,6 +2,7 @@
 #include "platform/system_menu.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QShortcut>
 
@@ -47,7 +48,11 @@ QMenu* DialogWindow::MakeSystemMenu()
             [this](QAction* action) { SendSysCommand(static_cast<UINT>(action->data().toULongLong())); });
     auto* open = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     open->setContext(Qt::WindowShortcut);
-    connect(open, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    connect(open, &QShortcut::activated, this, [this] {
+        altOfOpeningChord_ = true;
+        ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+    });
+    systemMenu_->installEventFilter(this);
     return systemMenu_;
 }
 
@@ -56,6 +61,31 @@ void DialogWindow::ShowSystemMenu(const QPoint& globalPos)
     // Not modal: the chosen entry arrives through QMenu::triggered once the
     // menu has closed, and the window's timers go on meanwhile.
     if (systemMenu_ != nullptr) systemMenu_->popup(globalPos);
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != systemMenu_) return QDialog::eventFilter(watched, event);
+    // A menu closes on a press of Alt. With a screen reader on the
+    // accessibility bus, Qt holds each key event back until the reader has
+    // heard it, but matches Alt+Space on the Space press at once; the Alt
+    // press of that very chord then reaches the menu after it opened and
+    // would close it. Every Alt press before the chord's Alt release is that
+    // one: the held-back events keep their order.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (altOfOpeningChord_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt) return true;
+        break;
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt) altOfOpeningChord_ = false;
+        break;
+    case QEvent::Hide:
+        altOfOpeningChord_ = false;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event)

@@ -35,6 +35,8 @@ test_packages=(
   clang libclang-rt-14-dev
   xdotool x11-utils
   mandoc locales-all
+  # a screen reader's side of the accessibility bus
+  dbus at-spi2-core python3-dbus python3-gi gir1.2-atspi-2.0
   # the package and a packager's checks on it
   desktop-file-utils appstream lintian dpkg-dev file fakeroot binutils
   # the Windows build and its tests through Wine
