@@ -6,17 +6,41 @@
 
 namespace velk {
 
-std::FILE* OpenRecordFile(const std::string& path, RecordFileMode mode, bool* empty, std::string* reason)
+namespace {
+
+// The file's first line, its line feed included; at most a little more than
+// the length looked for.
+std::string FirstLine(const std::string& path, std::size_t longest)
+{
+    std::string line;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        for (int c; line.size() <= longest && (c = std::fgetc(in)) != EOF;) {
+            line += static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        std::fclose(in);
+    }
+    return line;
+}
+
+}  // namespace
+
+std::FILE* OpenRecordFile(const std::string& path, RecordFileMode mode, bool* empty, std::string* reason,
+                          std::string_view header)
 {
     std::FILE* file = std::fopen(path.c_str(), mode == RecordFileMode::Append ? "ab" : "wb");
     if (file == nullptr) {
         if (reason != nullptr) *reason = std::strerror(errno);
         return nullptr;
     }
-    if (empty != nullptr) {
-        // Where an append starts is the system's to say until the first write.
-        std::fseek(file, 0, SEEK_END);
-        *empty = std::ftell(file) <= 0;
+    // Where an append starts is the system's to say until the first write.
+    std::fseek(file, 0, SEEK_END);
+    const bool nothing = std::ftell(file) <= 0;
+    if (empty != nullptr) *empty = nothing;
+    if (!nothing && !header.empty() && FirstLine(path, header.size()) != header) {
+        std::fclose(file);
+        if (reason != nullptr) *reason = kOtherColumns;
+        return nullptr;
     }
     return file;
 }
@@ -27,7 +51,7 @@ bool CsvRecordFile::Open(const std::string& path, std::string* reason, bool with
 {
     Close();
     bool empty = true;
-    std::FILE* file = OpenRecordFile(path, RecordFileMode::Append, &empty, reason);
+    std::FILE* file = OpenRecordFile(path, RecordFileMode::Append, &empty, reason, CsvHeader(withCalibration));
     if (file == nullptr) return false;
     file_ = file;
     writer_ = std::make_unique<CsvWriter>(file_, empty, withCalibration);

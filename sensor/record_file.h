@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "sensor/record_csv.h"
 
 namespace velk {
+
+inline constexpr const char* kOtherColumns = "it holds records of other columns (its first line is not this header)";
 
 enum class RecordFileMode {
     Append,   // records go after what the file holds
@@ -21,7 +24,12 @@ enum class RecordFileMode {
 // on every system. nullptr with errno's text in *reason when it cannot be
 // opened; *empty tells whether it holds nothing yet (a file with records
 // has its header). The caller closes it.
-std::FILE* OpenRecordFile(const std::string& path, RecordFileMode mode, bool* empty, std::string* reason);
+// With a header (its line feed included), a file that already holds lines
+// is appended to only when its first line is that header: records of other
+// columns would leave lines of two shapes in one file. The reason is then
+// kOtherColumns.
+std::FILE* OpenRecordFile(const std::string& path, RecordFileMode mode, bool* empty, std::string* reason,
+                          std::string_view header = {});
 
 class CsvRecordFile {
 public:

@@ -96,7 +96,10 @@ void CSensorDlg::OnRecordStart()
     std::string reason;
     // The header names the calibrated fields when a calibration is loaded now.
     if (!m_record.Open(*path, &reason, m_colourWindow && m_colourWindow->HasCalibration())) {
-        AfxMessageBox(("ﾌｧｲﾙ " + *path + " を開けません。\n" + reason).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        const std::string text = reason == kOtherColumns
+                                     ? "ﾌｧｲﾙ " + *path + " には別の列の記録があります。追記しません。"
+                                     : "ﾌｧｲﾙ " + *path + " を開けません。\n" + reason;
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (CMenu* menu = GetSystemMenu(FALSE)) menu->CheckMenuItem(IDM_RECORD_START, MF_BYCOMMAND | MF_CHECKED);

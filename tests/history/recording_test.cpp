@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "history_fixture.h"
 #include "res/resource.h"
 #include "sensor/record_csv.h"
+#include "tests/support/test_root.h"
 #include "ui/chart_marker.h"
 
 namespace velk::test {
@@ -123,6 +126,37 @@ TEST_F(Recording, AFailedWriteStopsWithABoxNamingTheFileAndTheReason)
     ASSERT_EQ(boxes_.size(), 1u) << boxes_;
     EXPECT_NE(boxes_[0].text.find("/dev/full"), std::string::npos) << boxes_;
     EXPECT_NE(boxes_[0].text.find("No space left on device"), std::string::npos) << boxes_;
+}
+
+// A file with other columns (here a calibrated recording's) is not appended
+// to: one file, one shape of line.
+TEST_F(Recording, AFileOfOtherColumnsIsLeftAsItIsWithABox)
+{
+    BoardEnd board;
+    ASSERT_TRUE(board.ok());
+    board.SetLine(ReadingLine(512, 640, 728, 1023));
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, board.DevicePath()}}));
+    const std::string path = (TestRoot() / "other-columns.csv").string();
+    const std::string before = CsvHeader(true) + "2026-12-12T10:00:00.000+00:00,1,2,3,3,4,0,0,0,0,0,0,,,,,,,,,,,false\n";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << before;
+    }
+    AnsweredFiles files;
+    files.Next(path);
+    RunProgram([&](CSensorDlg& dlg) {
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
+        ChooseFromWindowMenu(dlg, Qt::Key_R);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 3000));
+        EXPECT_FALSE(dlg.IsRecording());
+        EXPECT_FALSE(MenuEntry(dlg, "記録開始(&R)...")->isChecked());
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    ASSERT_EQ(boxes_.size(), 1u) << boxes_;
+    EXPECT_EQ(boxes_[0].text, "ﾌｧｲﾙ " + path + " には別の列の記録があります。追記しません。");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
 }
 
 TEST_F(Recording, CopyGivesTheLastReadingAsCsvAndTheChartIsSavedAsShown)
