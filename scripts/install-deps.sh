@@ -39,6 +39,8 @@ test_packages=(
   desktop-file-utils appstream lintian dpkg-dev file fakeroot binutils
   # the Windows build and its tests through Wine
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  # the server the InfluxDB lines are written to (started by the test itself)
+  influxdb
 )
 
 packages=("${run_packages[@]}")
