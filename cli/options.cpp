@@ -143,6 +143,17 @@ ParsedOptions ParseOptions(int argc, char** argv)
     stream->add_flag("--all", o.all, "every port where a board answers, each board on its own");
     stream->add_option("--reconnect", o.reconnect, "try a lost board again every SECONDS")
         ->check(kAboveZero)->option_text("SECONDS");
+    auto* mqtt = stream->add_option("--mqtt", o.mqtt, "also publish each record to the MQTT broker at HOST (port 1883 "
+                                                      "unless given)")
+                     ->option_text("HOST[:PORT]");
+    stream->add_option("--topic", o.topic, "topics BASE/BOARD/reading and BASE/BOARD/status (default velk)")
+        ->needs(mqtt)->option_text("BASE");
+    stream->add_option("--qos", o.qos, "QoS of the readings (default 0)")->needs(mqtt)->check(CLI::Range(0, 2));
+    stream->add_option("--client-id", o.clientId, "the MQTT client id (each board's gets -BOARD added)")
+        ->needs(mqtt)->option_text("ID");
+    stream->add_option("--mqtt-auth", o.mqttAuth, "the broker's user (first line) and password (second) from FILE; "
+                                                  "else VELK_MQTT_USER and VELK_MQTT_PASSWORD")
+        ->needs(mqtt)->option_text("FILE");
     auto* measure = app.add_subcommand("measure", "N readings, then mean, standard deviation, minimum and maximum (the hue's as an angle)");
     measure->add_option("--samples", o.samples, "number of readings")->required()->check(kAboveZero)->option_text("N");
     measure->add_option("--calibration", o.calibration, "add the calibrated colour's statistics (from CAL)")
@@ -231,6 +242,11 @@ ParsedOptions ParseOptions(int argc, char** argv)
         return result;
     }
     if (!o.ports.empty()) o.port = o.ports.front();
+    if (stream->parsed() && o.ports.empty() && !o.all && (o.reconnect || !o.mqtt.empty())) {
+        std::cerr << "velk-cli: --reconnect and --mqtt need the boards named: --port or --all\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
     if (format == "influx" && !stream->parsed()) {
         std::cerr << "velk-cli: --format influx is for stream's records\n" << kSeeHelp;
         result.exitCode = kExitUsage;

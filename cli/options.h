@@ -27,6 +27,11 @@ struct Options {
 
     bool all = false;                // detect --all, stream --all
     std::optional<double> reconnect; // stream --reconnect, seconds
+    std::string mqtt;                // stream --mqtt HOST[:PORT]; empty: none
+    std::string topic = "velk";      // stream --topic
+    int qos = 0;                     // stream --qos, of the readings
+    std::string clientId;            // stream --client-id
+    std::string mqttAuth;            // stream --mqtt-auth FILE
     std::optional<long> count;       // stream --count
     std::optional<double> duration;  // stream --duration, seconds
     std::string output;              // stream --output; empty: standard output

@@ -13,6 +13,7 @@
 
 #include "cli/board.h"
 #include "cli/exit_codes.h"
+#include "cli/mqtt.h"
 #include "cli/output.h"
 #include "sensor/detection.h"
 #include "sensor/record_merge.h"
@@ -33,6 +34,7 @@ struct Board {
     long records = 0;
     int status = kExitOk;
     bool away = false;  // lost (or never there), not back yet
+    std::unique_ptr<MqttBoard> mqtt;
 };
 
 struct Shared {
@@ -63,6 +65,7 @@ void RunBoard(Board& b, Shared& shared, const Options& o, const PortMap& map, in
         ReadingRecord record = r;
         if (named) record.board = b.name;
         ++b.records;
+        if (b.mqtt) b.mqtt->Publish(record);
         shared.merge.Add(std::move(record));
     });
     auto stopped = [&] {
@@ -92,6 +95,7 @@ void RunBoard(Board& b, Shared& shared, const Options& o, const PortMap& map, in
             }
             if (away) Say("velk-cli: " + b.name + " is back");
             away = false;
+            if (b.mqtt) b.mqtt->Status("online");
             b.status = kExitOk;
         }
         const PollResult result = session.Poll(interrupt);
@@ -101,6 +105,7 @@ void RunBoard(Board& b, Shared& shared, const Options& o, const PortMap& map, in
                                                                    : ": no answer from the board"));
         session.Stop();
         away = true;
+        if (b.mqtt) b.mqtt->Status("lost");
         b.status = kExitNoAnswer;
         if (!waitToRetry()) break;
     }
@@ -112,12 +117,19 @@ std::vector<Board> ChooseBoards(const Options& o, const PortMap& map)
 {
     std::vector<Board> boards;
     if (o.all) {
-        for (const FoundBoard& f : DetectAllBoards(map)) boards.push_back({PortName(f.port), f.port, {}});
+        for (const FoundBoard& f : DetectAllBoards(map)) {
+            Board& b = boards.emplace_back();
+            b.name = PortName(f.port);
+            b.port = f.port;
+        }
         return boards;
     }
     for (const std::string& given : o.ports) {
         const auto port = ComPortNumber(given);
-        boards.push_back({port ? PortName(*port) : given, port, port ? std::string() : given});
+        Board& b = boards.emplace_back();
+        b.name = port ? PortName(*port) : given;
+        b.port = port;
+        if (!port) b.path = given;
     }
     return boards;
 }
@@ -131,6 +143,12 @@ int StreamSeveral(const Options& o, const StopSignals& signals, std::FILE* out, 
     if (boards.empty()) {
         std::cerr << "velk-cli: no board found\n";
         return kExitNoAnswer;
+    }
+    if (!o.mqtt.empty()) {
+        const auto credentials = LoadMqttCredentials(o);
+        if (!credentials) return kExitFailure;
+        for (Board& b : boards)
+            if (!(b.mqtt = MqttBoard::Start(o, *credentials, b.name))) return kExitFailure;
     }
     const bool named = boards.size() > 1;
     const auto writer = MakeRecordWriter(o.format, out, withHeader, false, named, boards.front().name);
@@ -175,6 +193,8 @@ int StreamSeveral(const Options& o, const StopSignals& signals, std::FILE* out, 
         if (last) break;
     }
     for (std::thread& t : threads) t.join();
+    for (Board& b : boards)
+        if (b.mqtt) b.mqtt->Stop(b.away);
 
     if (writeFailed) {
         if (writer->error() == EPIPE) return kExitFailure;
