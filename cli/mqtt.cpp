@@ -47,17 +47,14 @@ std::optional<std::optional<MqttCredentials>> LoadMqttCredentials(const Options&
 
 #ifndef VELK_HAVE_MQTT
 
-bool MqttAvailable() { return false; }
-
 std::unique_ptr<MqttBoard> MqttBoard::Start(const Options&, const std::optional<MqttCredentials>&, const std::string&)
 {
+    // The Windows build has no libmosquitto.
     std::cerr << "velk-cli: this build has no MQTT\n";
     return nullptr;
 }
 
 #else
-
-bool MqttAvailable() { return true; }
 
 namespace {
 

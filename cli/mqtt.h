@@ -20,9 +20,6 @@ namespace velk::cli {
 // The port's name reduced to letters, digits, "-" and "_": the BOARD of a topic.
 std::string TopicName(const std::string& board);
 
-// Whether this build speaks MQTT (the Windows build has no libmosquitto).
-bool MqttAvailable();
-
 // user and password from --mqtt-auth's file (first line the user, second the
 // password) or from VELK_MQTT_USER and VELK_MQTT_PASSWORD; nullopt after
 // saying why the file cannot be read.
