@@ -302,7 +302,7 @@ TEST_F(VelkCliMqtt, AKilledRunLeavesLostAndABrokerOutageLosesNoRecord)
     ASSERT_EQ(lines.size(), 60u);
     for (const auto& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
     EXPECT_NE(cli.err.find("lost the connection"), std::string::npos) << cli.err;
-    EXPECT_NE(cli.err.find("again"), std::string::npos) << cli.err;
+    EXPECT_NE(cli.err.find("connected to " + server_ + " again"), std::string::npos) << cli.err;
     EXPECT_NE(cli.err.find("could not be published"), std::string::npos) << cli.err;
 }
 
