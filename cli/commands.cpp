@@ -13,6 +13,7 @@
 #include "cli/board.h"
 #include "cli/exit_codes.h"
 #include "cli/output.h"
+#include "cli/several.h"
 #include "colour/statistics.h"
 #include "device/port_list.h"
 #include "sensor/calibration_file.h"
@@ -119,6 +120,16 @@ private:
     bool told_ = false;
 };
 
+// The board as records name it: the port as given, else its COMn, else its device.
+std::string BoardName(const Options& o, const BoardSession& session)
+{
+    if (!o.port.empty()) return o.port;
+    const PortMap map = ProfilePortMap();
+    for (int port = kFirstPort; port <= kLastPort; ++port)
+        if (map.DevicePath(port) == session.DevicePath()) return PortName(port);
+    return session.DevicePath();
+}
+
 int Ports(const Options& o)
 {
     const PortMap map = ProfilePortMap();
@@ -211,6 +222,7 @@ int Stream(const Options& o, const StopSignals& signals)
             if (f != stdout) std::fclose(f);
         }
     } closeFile{out};
+    if (o.ports.size() > 1 || o.all || o.reconnect || !o.mqtt.empty()) return StreamSeveral(o, signals, out, withHeader);
 
     BoardSession session;
     TraceTo(session, o.verbose);
@@ -222,7 +234,7 @@ int Stream(const Options& o, const StopSignals& signals)
                                       calibration->conditions->offsetMode);
         if (set != kExitOk) return set;
     }
-    const auto writer = MakeRecordWriter(o.format, out, withHeader, calibration.has_value());
+    const auto writer = MakeRecordWriter(o.format, out, withHeader, calibration.has_value(), false, BoardName(o, session));
     long written = 0;
     bool writeFailed = false;
     std::optional<Calibrator> calibrate;

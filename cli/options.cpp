@@ -120,9 +120,15 @@ ParsedOptions ParseOptions(int argc, char** argv)
 
     Options o;
     std::string format = "auto";
-    app.add_option("--port", o.port, "COMn (through the profile's [Ports]) or a device path")->option_text("COMn|PATH");
-    app.add_option("--format", format, "records as csv, jsonl or table (default: table on a terminal, csv otherwise)")
-        ->check(CLI::IsMember({"auto", "csv", "jsonl", "table"}));
+    app.add_option("--port", o.ports, "COMn (through the profile's [Ports]) or a device path; stream takes it "
+                                      "more than once")
+        ->option_text("COMn|PATH")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->expected(1)
+        ->allow_extra_args(false);
+    app.add_option("--format", format, "records as csv, jsonl, table or influx (the InfluxDB line protocol; "
+                                       "stream only) (default: table on a terminal, csv otherwise)")
+        ->check(CLI::IsMember({"auto", "csv", "jsonl", "table", "influx"}));
     app.add_flag("-v,--verbose", o.verbose, "trace every frame sent and line received on standard error");
 
     auto* ports = app.add_subcommand("ports", "every port of the port map: its terminal, present, busy");
@@ -134,6 +140,20 @@ ParsedOptions ParseOptions(int argc, char** argv)
     stream->add_option("--output", o.output, "append the records to FILE")->option_text("FILE");
     stream->add_option("--calibration", o.calibration, "add the calibrated colour of each reading (from CAL)")
         ->option_text("CAL");
+    stream->add_flag("--all", o.all, "every port where a board answers, each board on its own");
+    stream->add_option("--reconnect", o.reconnect, "try a lost board again every SECONDS")
+        ->check(kAboveZero)->option_text("SECONDS");
+    auto* mqtt = stream->add_option("--mqtt", o.mqtt, "also publish each record to the MQTT broker at HOST (port 1883 "
+                                                      "unless given)")
+                     ->option_text("HOST[:PORT]");
+    stream->add_option("--topic", o.topic, "topics BASE/BOARD/reading and BASE/BOARD/status (default velk)")
+        ->needs(mqtt)->option_text("BASE");
+    stream->add_option("--qos", o.qos, "QoS of the readings (default 0)")->needs(mqtt)->check(CLI::Range(0, 2));
+    stream->add_option("--client-id", o.clientId, "the MQTT client id (each board's gets -BOARD added)")
+        ->needs(mqtt)->option_text("ID");
+    stream->add_option("--mqtt-auth", o.mqttAuth, "the broker's user (first line) and password (second) from FILE; "
+                                                  "else VELK_MQTT_USER and VELK_MQTT_PASSWORD")
+        ->needs(mqtt)->option_text("FILE");
     auto* measure = app.add_subcommand("measure", "N readings, then mean, standard deviation, minimum and maximum (the hue's as an angle)");
     measure->add_option("--samples", o.samples, "number of readings")->required()->check(kAboveZero)->option_text("N");
     measure->add_option("--calibration", o.calibration, "add the calibrated colour's statistics (from CAL)")
@@ -206,6 +226,33 @@ ParsedOptions ParseOptions(int argc, char** argv)
         return result;
     }
 
+    if (o.ports.size() > 1 && !stream->parsed()) {
+        std::cerr << "velk-cli: only stream takes --port more than once\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    if (stream->parsed() && o.all && !o.ports.empty()) {
+        std::cerr << "velk-cli: --all and --port exclude each other\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    if (stream->parsed() && !o.calibration.empty() && (o.ports.size() > 1 || o.all)) {
+        std::cerr << "velk-cli: --calibration takes one board\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    if (!o.ports.empty()) o.port = o.ports.front();
+    if (stream->parsed() && o.ports.empty() && !o.all && (o.reconnect || !o.mqtt.empty())) {
+        std::cerr << "velk-cli: --reconnect and --mqtt need the boards named: --port or --all\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    if (format == "influx" && !stream->parsed()) {
+        std::cerr << "velk-cli: --format influx is for stream's records\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
+
     if (calAdd->parsed() && xyz.empty() && xy.empty()) {
         std::cerr << "velk-cli: calibrate add needs --xyz X,Y,Z, or --xy x,y with --lux L\n";
         result.exitCode = kExitUsage;
@@ -224,8 +271,11 @@ ParsedOptions ParseOptions(int argc, char** argv)
         {reset, Command::Reset},   {balance, Command::Balance}};
     for (const auto& [sub, command] : commands)
         if (sub->parsed()) o.command = command;
-    o.format = format == "csv" ? Format::Csv : format == "jsonl" ? Format::Jsonl : format == "table" ? Format::Table
-                                                                                                       : Format::Auto;
+    o.format = format == "csv"      ? Format::Csv
+               : format == "jsonl"  ? Format::Jsonl
+               : format == "table"  ? Format::Table
+               : format == "influx" ? Format::Influx
+                                    : Format::Auto;
     if (!cap.empty()) o.cap = ParseFour(cap, 15);
     if (!integration.empty()) o.integration = ParseFour(integration, 1023);
     o.offsetOn = onOff == "on";

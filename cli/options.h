@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/channels.h"
 
@@ -15,15 +16,22 @@ enum class Command {
     Ports, Detect, Stream, Measure, Params, Set, Led, Offset, Reset, Balance,
     CalibrateAdd, CalibrateFit, CalibrateShow
 };
-enum class Format { Auto, Csv, Jsonl, Table };
+enum class Format { Auto, Csv, Jsonl, Table, Influx };
 
 struct Options {
     Command command = Command::Ports;
     std::string port;  // "COMn" or a device path; empty: the remembered port, else detection
+    std::vector<std::string> ports;  // every --port, in order (stream takes several)
     Format format = Format::Auto;
     bool verbose = false;
 
-    bool all = false;                // detect --all
+    bool all = false;                // detect --all, stream --all
+    std::optional<double> reconnect; // stream --reconnect, seconds
+    std::string mqtt;                // stream --mqtt HOST[:PORT]; empty: none
+    std::string topic = "velk";      // stream --topic
+    int qos = 0;                     // stream --qos, of the readings
+    std::string clientId;            // stream --client-id
+    std::string mqttAuth;            // stream --mqtt-auth FILE
     std::optional<long> count;       // stream --count
     std::optional<double> duration;  // stream --duration, seconds
     std::string output;              // stream --output; empty: standard output

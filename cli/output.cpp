@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "sensor/record_csv.h"
+#include "sensor/record_influx.h"
 #include "sensor/record_jsonl.h"
 
 namespace velk::cli {
@@ -15,16 +16,25 @@ namespace {
 // A reading as a person reads it on a terminal: the window's numbers.
 class TableWriter : public RecordWriter {
 public:
-    TableWriter(std::FILE* out, bool withCalibration) : RecordWriter(out), withCalibration_(withCalibration) {}
+    TableWriter(std::FILE* out, bool withCalibration, bool withBoard)
+        : RecordWriter(out), withCalibration_(withCalibration), withBoard_(withBoard)
+    {
+    }
     bool Write(const ReadingRecord& r) override
     {
         std::string text;
         if (headerDue_) {
-            text = "time                             R     G     B    B'     C     H    S    V";
+            if (withBoard_) text = "board            ";
+            text += "time                             R     G     B    B'     C     H    S    V";
             if (withCalibration_)
                 text += "        X        Y        Z       x       y     CCT      Duv       L*      a*      b*";
             text += '\n';
             headerDue_ = false;
+        }
+        if (withBoard_) {
+            char board[64];
+            std::snprintf(board, sizeof board, "%-16s ", r.board.value_or("").c_str());
+            text += board;
         }
         char line[320];
         int n = std::snprintf(line, sizeof line, "%-29s %5d %5d %5d %5d %5d %5d %4d %4d",
@@ -46,6 +56,7 @@ public:
 private:
     bool headerDue_ = true;
     bool withCalibration_;
+    bool withBoard_;
 };
 
 std::string Text(const Cell& cell)
@@ -74,15 +85,17 @@ Format Resolve(Format format, std::FILE* out)
     return ::isatty(::fileno(out)) ? Format::Table : Format::Csv;
 }
 
-std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader, bool withCalibration)
+std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader, bool withCalibration,
+                                               bool withBoard, const std::string& board)
 {
     switch (Resolve(format, out)) {
     case Format::Jsonl: return std::make_unique<JsonLinesWriter>(out);
-    case Format::Table: return std::make_unique<TableWriter>(out, withCalibration);
+    case Format::Table: return std::make_unique<TableWriter>(out, withCalibration, withBoard);
+    case Format::Influx: return std::make_unique<InfluxWriter>(out, board);
     case Format::Csv:
     case Format::Auto: break;
     }
-    return std::make_unique<CsvWriter>(out, withHeader, withCalibration);
+    return std::make_unique<CsvWriter>(out, withHeader, withCalibration, withBoard);
 }
 
 bool PrintRows(Format format, std::FILE* out, const Rows& rows)
@@ -97,6 +110,7 @@ bool PrintRows(Format format, std::FILE* out, const Rows& rows)
             text += j.dump() + '\n';
         }
         break;
+    case Format::Influx:  // stream's records only: the options refuse it elsewhere
     case Format::Table: {
         std::vector<std::size_t> width(rows.columns.size());
         for (std::size_t i = 0; i < width.size(); ++i) width[i] = rows.columns[i].size();

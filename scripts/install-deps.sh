@@ -24,6 +24,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libcli11-dev nlohmann-json3-dev libudev-dev
+  libmosquitto-dev
   libxcb1-dev
   fonts-ipafont-gothic qt6-translations-l10n
   xvfb xauth
@@ -41,6 +42,9 @@ test_packages=(
   desktop-file-utils appstream lintian dpkg-dev file fakeroot binutils
   # the Windows build and its tests through Wine
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  # the server the InfluxDB lines are written to and the MQTT broker (each
+  # started by its test on a loopback port), and the broker's command-line clients
+  influxdb mosquitto mosquitto-clients
 )
 
 packages=("${run_packages[@]}")

@@ -24,6 +24,9 @@ struct CalibratedFields {
 
 struct ReadingRecord {
     std::chrono::system_clock::time_point time;  // when the line was read
+    // The port it came from, in a run of several boards (the port as given,
+    // or COMn); the files then carry it after the time.
+    std::optional<std::string> board;
     std::int32_t red = 0;
     std::int32_t green = 0;
     std::int32_t blue = 0;        // as received
@@ -43,6 +46,8 @@ inline constexpr const char* kRecordFieldNames[] = {
     "time", "red", "green", "blue", "blue_gained", "clear", "hue", "saturation", "value",
     "hue_shown", "saturation_shown", "value_shown"};
 inline constexpr int kRecordFieldCount = 12;
+// The field after the time in a record of several boards' run.
+inline constexpr const char* kBoardFieldName = "board";
 // Then, while a calibration is in use: CIE XYZ, xy, the correlated colour
 // temperature and Duv, CIELAB, and whether the reading was calibrated.
 inline constexpr const char* kCalibratedFieldNames[] = {"X", "Y", "Z", "x", "y", "cct", "duv", "L", "a", "b",

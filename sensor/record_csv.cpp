@@ -57,12 +57,13 @@ std::string CsvField(std::string_view text)
     return out + '"';
 }
 
-std::string CsvHeader(bool withCalibration)
+std::string CsvHeader(bool withCalibration, bool withBoard)
 {
     std::string line;
     for (const char* name : kRecordFieldNames) {
         if (!line.empty()) line += ',';
         line += CsvField(name);
+        if (withBoard && line == "time") line += ',' + CsvField(kBoardFieldName);
     }
     if (withCalibration)
         for (const char* name : kCalibratedFieldNames) line += ',' + CsvField(name);
@@ -82,6 +83,7 @@ std::string CsvRecord(const ReadingRecord& r)
     for (int i = 0; i < kRecordFieldCount; ++i) {
         if (i > 0) line += ',';
         line += CsvField(fields[i]);
+        if (i == 0 && r.board) line += ',' + CsvField(*r.board);
     }
     if (r.calibration) {
         const CalibratedFields& f = *r.calibration;
@@ -129,12 +131,19 @@ std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line)
 
 std::optional<ReadingRecord> ParseCsvRecord(std::string_view line)
 {
-    const auto fields = SplitCsvLine(line);
-    if (!fields || (fields->size() != static_cast<std::size_t>(kRecordFieldCount) &&
-                    fields->size() != static_cast<std::size_t>(kRecordFieldCount + kCalibratedFieldCount)))
+    auto fields = SplitCsvLine(line);
+    if (!fields) return std::nullopt;
+    ReadingRecord r;
+    // A board's field after the time: one field more than either shape.
+    if (fields->size() == static_cast<std::size_t>(kRecordFieldCount + 1) ||
+        fields->size() == static_cast<std::size_t>(kRecordFieldCount + kCalibratedFieldCount + 1)) {
+        r.board = (*fields)[1];
+        fields->erase(fields->begin() + 1);
+    }
+    if (fields->size() != static_cast<std::size_t>(kRecordFieldCount) &&
+        fields->size() != static_cast<std::size_t>(kRecordFieldCount + kCalibratedFieldCount))
         return std::nullopt;
     const auto& f = *fields;
-    ReadingRecord r;
     const auto time = ParseLocalTime(f[0]);
     if (!time) return std::nullopt;
     r.time = *time;
@@ -180,7 +189,7 @@ bool CsvWriter::WriteHeader()
 {
     if (!headerDue_) return true;
     headerDue_ = false;
-    return Put(CsvHeader(withCalibration_));
+    return Put(CsvHeader(withCalibration_, withBoard_));
 }
 
 bool CsvWriter::Write(const ReadingRecord& record) { return WriteHeader() && Put(CsvRecord(record)); }

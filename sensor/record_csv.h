@@ -15,8 +15,9 @@ namespace velk {
 
 // The header line and one record's line, each with its line feed. With the
 // calibrated fields, the header names them and every record has them (empty
-// where a value is undefined or the reading was not calibrated).
-std::string CsvHeader(bool withCalibration = false);
+// where a value is undefined or the reading was not calibrated). With the
+// board, the header names it after the time; records carry it when they have one.
+std::string CsvHeader(bool withCalibration = false, bool withBoard = false);
 std::string CsvRecord(const ReadingRecord& record);
 
 // One field as RFC 4180 wants it: quoted (with quotes doubled) when it holds
@@ -37,8 +38,8 @@ class CsvWriter : public RecordWriter {
 public:
     // withHeader false: appending to a file that already has its header.
     // withCalibration: the header names the calibrated fields.
-    explicit CsvWriter(std::FILE* out, bool withHeader = true, bool withCalibration = false)
-        : RecordWriter(out), headerDue_(withHeader), withCalibration_(withCalibration)
+    explicit CsvWriter(std::FILE* out, bool withHeader = true, bool withCalibration = false, bool withBoard = false)
+        : RecordWriter(out), headerDue_(withHeader), withCalibration_(withCalibration), withBoard_(withBoard)
     {
     }
     // The header now, if it is still due; Write also puts it before the first record.
@@ -48,6 +49,7 @@ public:
 private:
     bool headerDue_;
     bool withCalibration_;
+    bool withBoard_;
 };
 
 }  // namespace velk

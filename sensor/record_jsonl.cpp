@@ -12,6 +12,7 @@ std::string JsonLine(const ReadingRecord& r)
     nlohmann::ordered_json j;
     const char* const* name = kRecordFieldNames;
     j[*name++] = FormatLocalTime(r.time);
+    if (r.board) j[kBoardFieldName] = *r.board;
     j[*name++] = r.red;
     j[*name++] = r.green;
     j[*name++] = r.blue;

@@ -437,5 +437,145 @@ TEST(VelkCli, UsageErrorsExitWithTwoAndHelpAndVersionWithZero)
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
+// ---- several boards in one run
+
+struct BoardLines {
+    std::map<std::string, std::vector<ReadingRecord>> records;  // by board
+    std::vector<ReadingRecord> all;                              // in output order
+};
+
+// The CSV of a run of several boards: its header names the board, and every
+// record has one.
+BoardLines ReadBoardCsv(const std::string& out)
+{
+    BoardLines lines;
+    const auto text = SplitLines(out);
+    EXPECT_FALSE(text.empty());
+    if (text.empty()) return lines;
+    EXPECT_EQ(text[0] + "\n", CsvHeader(false, true));
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const auto r = ParseCsvRecord(text[i]);
+        EXPECT_TRUE(r && r->board) << text[i];
+        if (!r || !r->board) continue;
+        lines.records[*r->board].push_back(*r);
+        lines.all.push_back(*r);
+    }
+    return lines;
+}
+
+bool InTimeOrder(const std::vector<ReadingRecord>& records)
+{
+    return std::is_sorted(records.begin(), records.end(),
+                          [](const ReadingRecord& a, const ReadingRecord& b) { return a.time < b.time; });
+}
+
+TEST(VelkCliSeveral, EachBoardGivesItsCountAndTheMergedRecordsAreInTimeOrder)
+{
+    auto a = StartBoard();
+    auto b = StartBoard();
+    auto c = StartBoard();
+    ASSERT_TRUE(a && b && c);
+    WriteProfilePorts({{4, c->DevicePath()}});
+    CliRun cli({"--port", a->DevicePath(), "--port", b->DevicePath(), "--port", "com4", "--format", "csv", "stream",
+                "--count", "6"});
+    ASSERT_EQ(cli.Wait(), 0) << cli.err;
+    const BoardLines lines = ReadBoardCsv(cli.out);
+    ASSERT_EQ(lines.records.size(), 3u) << cli.out;
+    EXPECT_EQ(lines.records.at(a->DevicePath()).size(), 6u);
+    EXPECT_EQ(lines.records.at(b->DevicePath()).size(), 6u);
+    EXPECT_EQ(lines.records.at("COM4").size(), 6u) << "a COMn port is named as COMn";
+    EXPECT_TRUE(InTimeOrder(lines.all)) << cli.out;
+    for (const auto* board : {a.get(), b.get(), c.get()}) {
+        ASSERT_TRUE(board->WaitForFrames(3, 2000));
+        EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
+    }
+
+    // JSON lines carry the board after the time; --all finds the boards of the map.
+    WriteProfilePorts({{3, a->DevicePath()}, {9, b->DevicePath()}});
+    CliRun all({"--format", "jsonl", "stream", "--all", "--count", "2"});
+    ASSERT_EQ(all.Wait(), 0) << all.err;
+    std::map<std::string, int> perBoard;
+    for (const auto& line : SplitLines(all.out)) {
+        const auto j = nlohmann::ordered_json::parse(line);
+        EXPECT_EQ(std::next(j.begin()).key(), "board");
+        ++perBoard[j["board"].get<std::string>()];
+    }
+    EXPECT_EQ(perBoard, (std::map<std::string, int>{{"COM3", 2}, {"COM9", 2}})) << all.out;
+    std::filesystem::remove(TestRoot() / "velk.INI");
+}
+
+TEST(VelkCliSeveral, ABoardThatHangsUpOrNeverAnswersHoldsUpNoOther)
+{
+    sim::BoardOptions hangs;
+    hangs.hangUpAfterLines = 6;  // the three handshake lines and three readings
+    sim::BoardOptions mute;
+    mute.silent = true;
+    auto lost = StartBoard(hangs);
+    auto silent = StartBoard(mute);
+    auto steady = StartBoard();
+    ASSERT_TRUE(lost && silent && steady);
+    const auto start = std::chrono::system_clock::now();
+    CliRun cli({"--port", lost->DevicePath(), "--port", silent->DevicePath(), "--port", steady->DevicePath(),
+                "--format", "csv", "stream", "--duration", "2.5"});
+    EXPECT_EQ(cli.Wait(), 4) << cli.err;
+    const BoardLines lines = ReadBoardCsv(cli.out);
+    EXPECT_EQ(lines.records.count(silent->DevicePath()), 0u);
+    ASSERT_EQ(lines.records.count(lost->DevicePath()), 1u) << cli.out;
+    EXPECT_EQ(lines.records.at(lost->DevicePath()).size(), 3u);
+    const auto& kept = lines.records.at(steady->DevicePath());
+    // 100 ms apart for the 2.5 s: the steady board never waited for the silent
+    // one's handshake deadline nor for the loss.
+    EXPECT_GE(kept.size(), 20u) << cli.out;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_LT(kept.front().time - start, std::chrono::milliseconds(800));
+    EXPECT_GT(kept.back().time, lines.records.at(lost->DevicePath()).back().time + std::chrono::seconds(1));
+    EXPECT_TRUE(InTimeOrder(lines.all));
+    EXPECT_NE(cli.err.find(lost->DevicePath() + ": the link to the board was lost"), std::string::npos) << cli.err;
+    EXPECT_NE(cli.err.find(lost->DevicePath() + " is not back"), std::string::npos) << cli.err;
+    EXPECT_NE(cli.err.find(silent->DevicePath() + ": "), std::string::npos) << cli.err;
+}
+
+TEST(VelkCliSeveral, ALostBoardIsTriedAgainAndItsRecordsGoOnWhenItIsBack)
+{
+    const auto link = TestRoot() / "bench-board";
+    sim::BoardOptions hangs;
+    hangs.hangUpAfterLines = 6;
+    hangs.link = link;
+    auto flaky = StartBoard(hangs);
+    auto steady = StartBoard();
+    ASSERT_TRUE(flaky && steady);
+    CliRun cli({"--port", link.string(), "--port", steady->DevicePath(), "--format", "csv", "stream", "--duration",
+                "3", "--reconnect", "0.3"});
+    ASSERT_TRUE(flaky->WaitForLines(6, 3000));
+    // The board comes back on the same path, as a board plugged in again does.
+    ASSERT_TRUE(cli.WaitForLines(5, 3000));
+    flaky.reset();
+    sim::BoardOptions back;
+    back.link = link;
+    auto again = StartBoard(back);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(cli.Wait(), 0) << cli.err;
+    const BoardLines lines = ReadBoardCsv(cli.out);
+    ASSERT_EQ(lines.records.count(link.string()), 1u) << cli.out;
+    EXPECT_GT(lines.records.at(link.string()).size(), 5u) << "three before the loss, more after";
+    EXPECT_NE(cli.err.find(link.string() + ": the link to the board was lost"), std::string::npos) << cli.err;
+    EXPECT_NE(cli.err.find(link.string() + " is back"), std::string::npos) << cli.err;
+    EXPECT_TRUE(InTimeOrder(lines.all));
+}
+
+TEST(VelkCliSeveral, OnlyStreamTakesSeveralPortsAndAllExcludesPort)
+{
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--port", "COM1", "--port", "COM2", "params"},
+        {"--port", "COM1", "--port", "COM2", "measure", "--samples", "3"},
+        {"--port", "COM1", "stream", "--all"},
+    };
+    for (const auto& args : wrong) {
+        CliRun cli(args);
+        EXPECT_EQ(cli.Wait(), 2) << args.back();
+        EXPECT_NE(cli.err.find("--"), std::string::npos) << cli.err;
+    }
+}
+
 }  // namespace
 }  // namespace velk::test

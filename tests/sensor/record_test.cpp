@@ -11,7 +11,9 @@
 #include <string>
 
 #include "sensor/record_csv.h"
+#include "sensor/record_influx.h"
 #include "sensor/record_jsonl.h"
+#include "sensor/record_merge.h"
 
 namespace velk {
 namespace {
@@ -140,6 +142,100 @@ TEST(RecordFiles, CsvQuotingByRfc4180)
     EXPECT_EQ(SplitCsvLine("a,\"b,c\",\"d\"\"e\",\r\n"), (std::vector<std::string>{"a", "b,c", "d\"e", ""}));
     EXPECT_FALSE(SplitCsvLine("a,\"b"));
     EXPECT_FALSE(ParseCsvRecord(CsvHeader())) << "the header is no record";
+}
+
+TEST(RecordFiles, ABoardsNameFollowsTheTimeAndReadsBack)
+{
+    ReadingRecord r = Sample();
+    r.board = "/dev/lab, bench \"2\"";
+    EXPECT_EQ(CsvHeader(false, true).rfind("time,board,red,", 0), 0u);
+    EXPECT_EQ(CsvHeader(true, true).substr(CsvHeader(true, true).size() - 12), ",calibrated\n");
+    const std::string line = CsvRecord(r);
+    const std::string plain = CsvRecord(Sample());
+    EXPECT_EQ(line, plain.substr(0, plain.find(',')) + ",\"/dev/lab, bench \"\"2\"\"\"" + plain.substr(plain.find(',')));
+    const auto back = ParseCsvRecord(line);
+    ASSERT_TRUE(back) << line;
+    EXPECT_EQ(back->board, r.board);
+    EXPECT_EQ(CsvRecord(*back), line);
+    EXPECT_FALSE(ParseCsvRecord(plain)->board) << "a single board's record has none";
+
+    r.calibration = CalibratedFields{};
+    const auto calibrated = ParseCsvRecord(CsvRecord(r));
+    ASSERT_TRUE(calibrated);
+    EXPECT_EQ(calibrated->board, r.board);
+    EXPECT_TRUE(calibrated->calibration);
+
+    const auto j = nlohmann::ordered_json::parse(JsonLine(r));
+    EXPECT_EQ(std::next(j.begin()).key(), "board");
+    EXPECT_EQ(j["board"], *r.board);
+    EXPECT_FALSE(nlohmann::json::parse(JsonLine(Sample())).contains("board"));
+}
+
+TEST(RecordFiles, InfluxLineProtocolEscapesEachPartByItsOwnRules)
+{
+    const struct {
+        InfluxPart part;
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {InfluxPart::Measurement, "lab velk,2=b", "lab\\ velk\\,2=b"},  // = is no separator there
+        {InfluxPart::TagKey, "a b,c=d", "a\\ b\\,c\\=d"},
+        {InfluxPart::TagValue, "/dev/lab bench,2=x", "/dev/lab\\ bench\\,2\\=x"},
+        {InfluxPart::TagValue, "\\\\.\\COM10", "\\\\.\\COM10"},  // a backslash is itself
+        {InfluxPart::TagValue, "say \"hi\"", "say\\ \"hi\""},
+        {InfluxPart::FieldKey, "x=y z,w", "x\\=y\\ z\\,w"},
+        {InfluxPart::StringValue, "say \"hi\", a\\b = c", "\"say \\\"hi\\\", a\\\\b = c\""},
+        {InfluxPart::StringValue, "", "\"\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InfluxEscape(c.part, c.text), c.escaped) << c.text;
+
+    ReadingRecord r = Sample();
+    const std::string line = InfluxLine(r, "/dev/lab bench,2");
+    const std::string ns = " 1765551557250000000\n";
+    EXPECT_EQ(line.rfind("velk,board=/dev/lab\\ bench\\,2 red=611i,green=287i,blue=101i,blue_gained=111i,clear=777i,hue=" +
+                             FormatDouble(r.hsv.hue) + ",saturation=" + FormatDouble(r.hsv.saturation) +
+                             ",value=" + FormatDouble(r.hsv.value) + ",hue_shown=" +
+                             std::to_string(r.display.hue) + "i,",
+                         0),
+              0u)
+        << line;
+    EXPECT_EQ(line.substr(line.size() - ns.size()), ns);
+    r.board = "COM3";
+    EXPECT_EQ(InfluxLine(r, "ignored").rfind("velk,board=COM3 ", 0), 0u) << "the record's own board goes first";
+
+    // Undefined values are left out: the protocol has no null.
+    r.calibration = CalibratedFields{true, {}};
+    r.calibration->colour.xyz = {1.5, 2, 3};
+    const std::string calibrated = InfluxLine(r, "");
+    EXPECT_NE(calibrated.find(",X=1.5,Y=2,Z=3,L=0,a=0,b=0,calibrated=true "), std::string::npos) << calibrated;
+    r.calibration = CalibratedFields{};
+    const std::string not_ = InfluxLine(r, "");
+    EXPECT_NE(not_.find("i,calibrated=false "), std::string::npos) << not_;
+}
+
+TEST(RecordFiles, MergedRecordsComeOutInTheOrderTheyWereReadOnceHeld)
+{
+    const system_clock::time_point t0(milliseconds(1765551557000));
+    auto at = [&](int ms, const char* board) {
+        ReadingRecord r = MakeReadingRecord({1, 2, 3, 4}, t0 + milliseconds(ms));
+        r.board = board;
+        return r;
+    };
+    RecordMerge merge(milliseconds(200));
+    merge.Add(at(100, "b"));
+    merge.Add(at(30, "a"));  // read earlier, handed over later
+    merge.Add(at(100, "c"));
+    merge.Add(at(250, "a"));
+    auto boards = [](const std::vector<ReadingRecord>& records) {
+        std::string s;
+        for (const auto& r : records) s += *r.board;
+        return s;
+    };
+    EXPECT_EQ(boards(merge.Due(t0 + milliseconds(200))), "") << "nothing held long enough";
+    EXPECT_EQ(boards(merge.Due(t0 + milliseconds(300))), "abc") << "time order; a tie in the order added";
+    merge.Add(at(260, "b"));
+    EXPECT_EQ(boards(merge.Due(t0 + milliseconds(300), true)), "ab") << "at the end, every one held";
+    EXPECT_TRUE(merge.Due(t0 + milliseconds(9000), true).empty());
 }
 
 TEST(RecordFiles, WritersPutTheHeaderOnceAndEachRecordOnItsLine)

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// velk-cli's InfluxDB lines taken by a real server: the test starts influxd
+// on a loopback port with a directory of its own, posts the lines to its
+// write endpoint and reads the points back with a query.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "colour/hsv.h"
+#include "device/framing.h"
+#include "simulator/simulated_board.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/test_root.h"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/usr/sbin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (const fs::path p = fs::path(dir) / name; !dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
+    return {};
+}
+
+// A loopback port nobody listens on now.
+int FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+std::string UrlEncode(const std::string& text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+struct Response {
+    int status = 0;
+    std::string body;
+};
+
+// One HTTP/1.0 exchange on 127.0.0.1:port; status 0 when nobody answered.
+Response Http(int port, const std::string& method, const std::string& target, const std::string& body = {})
+{
+    Response r;
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return r;
+    }
+    const std::string request = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string reply;
+    char buf[8192];
+    for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    ::close(s);
+    if (std::sscanf(reply.c_str(), "HTTP/%*s %d", &r.status) != 1) return r;
+    if (const auto end = reply.find("\r\n\r\n"); end != std::string::npos) r.body = reply.substr(end + 4);
+    return r;
+}
+
+// influxd on loopback ports with its directories in a temporary one, and no
+// other listener; stopped and removed at the end.
+class InfluxServer {
+public:
+    bool Start(const std::string& program)
+    {
+        dir_ = TestRoot() / ("influx-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        httpPort_ = FreePort();
+        const int rpcPort = FreePort();
+        const fs::path config = dir_ / "influxd.conf";
+        std::ofstream(config) << "reporting-disabled = true\n"
+                              << "bind-address = \"127.0.0.1:" << rpcPort << "\"\n"
+                              << "[meta]\n  dir = \"" << (dir_ / "meta").string() << "\"\n"
+                              << "[data]\n  dir = \"" << (dir_ / "data").string() << "\"\n"
+                              << "  wal-dir = \"" << (dir_ / "wal").string() << "\"\n"
+                              << "  query-log-enabled = false\n"
+                              << "[http]\n  bind-address = \"127.0.0.1:" << httpPort_ << "\"\n"
+                              << "  log-enabled = false\n"
+                              << "[monitor]\n  store-enabled = false\n"
+                              << "[continuous_queries]\n  enabled = false\n"
+                              << "[subscriber]\n  enabled = false\n"
+                              << "[[graphite]]\n  enabled = false\n[[collectd]]\n  enabled = false\n"
+                              << "[[opentsdb]]\n  enabled = false\n[[udp]]\n  enabled = false\n";
+        const std::string log = (dir_ / "influxd.log").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        std::vector<std::string> args = {program, "run", "-config", config.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pid_ <= 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Http(httpPort_, "GET", "/ping").status == 204) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    ~InfluxServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    int port() const { return httpPort_; }
+    std::string Log() const
+    {
+        std::ifstream in(dir_ / "influxd.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    fs::path dir_;
+    int httpPort_ = 0;
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(VelkCliInflux, EveryRecordArrivesOnceWithItsBoardAndValues)
+{
+    const std::string influxd = FindProgram("influxd");
+    if (influxd.empty()) GTEST_SKIP() << "influxd is not installed (Debian's influxdb package): no server to write to";
+    InfluxServer server;
+    ASSERT_TRUE(server.Start(influxd)) << server.Log();
+    ASSERT_EQ(Http(server.port(), "POST", "/query?q=" + UrlEncode("CREATE DATABASE lab")).status, 200);
+
+    // A port whose name the protocol must escape: a space, a comma, an equals sign.
+    const fs::path odd = TestRoot() / "lab bench,2=left";
+    sim::BoardOptions oddOptions;
+    oddOptions.seed = 3;
+    oddOptions.link = odd;
+    sim::BoardOptions plainOptions;
+    plainOptions.seed = 4;
+    sim::SimulatedBoard first(oddOptions), second(plainOptions);
+    ASSERT_TRUE(first.Open() && first.Start() && second.Open() && second.Start());
+
+    CliRun cli({"--port", odd.string(), "--port", second.DevicePath(), "--format", "influx", "stream", "--count", "5"});
+    ASSERT_EQ(cli.Wait(), 0) << cli.err;
+    const auto lines = SplitLines(cli.out);
+    ASSERT_EQ(lines.size(), 10u) << cli.out;
+    const Response written = Http(server.port(), "POST", "/write?db=lab", cli.out);
+    ASSERT_EQ(written.status, 204) << written.body;
+
+    // Each line as sent: its timestamp and its red level, to find it again.
+    std::map<std::string, std::pair<std::string, long long>> sent;  // timestamp -> board, red
+    for (const auto& line : lines) {
+        const auto red = line.find(" red=");
+        ASSERT_NE(red, std::string::npos) << line;
+        sent[line.substr(line.rfind(' ') + 1)] = {line.substr(0, red), std::stoll(line.substr(red + 5))};
+    }
+
+    const Response read = Http(server.port(), "GET",
+                               "/query?db=lab&epoch=ns&q=" + UrlEncode("SELECT * FROM velk"));
+    ASSERT_EQ(read.status, 200) << read.body;
+    const auto j = nlohmann::json::parse(read.body);
+    const auto& series = j["results"][0]["series"][0];
+    std::map<std::string, std::size_t> column;
+    for (std::size_t i = 0; i < series["columns"].size(); ++i) column[series["columns"][i].get<std::string>()] = i;
+    for (const char* name : {"time", "board", "red", "green", "blue", "blue_gained", "clear", "hue", "saturation",
+                             "value", "hue_shown", "saturation_shown", "value_shown"})
+        EXPECT_EQ(column.count(name), 1u) << name;
+    std::map<std::string, int> perBoard;
+    std::set<long long> times;
+    for (const auto& row : series["values"]) {
+        const long long time = row[column["time"]].get<long long>();
+        EXPECT_TRUE(times.insert(time).second) << "each point once";
+        const std::string board = row[column["board"]].get<std::string>();
+        ++perBoard[board];
+        const auto it = sent.find(std::to_string(time));
+        ASSERT_NE(it, sent.end()) << time;
+        EXPECT_EQ(row[column["red"]].get<long long>(), it->second.second);
+        const int blue = row[column["blue"]].get<int>();
+        EXPECT_EQ(row[column["blue_gained"]].get<int>(), ApplyBlueGain(blue));
+        const Hsv hsv = RgbToHsv(row[column["red"]].get<int>(), row[column["green"]].get<int>(), ApplyBlueGain(blue));
+        EXPECT_EQ(row[column["hue"]].get<double>(), hsv.hue) << "floats arrive to the last digit";
+        EXPECT_EQ(row[column["value"]].get<double>(), hsv.value);
+    }
+    EXPECT_EQ(perBoard, (std::map<std::string, int>{{odd.string(), 5}, {second.DevicePath(), 5}})) << read.body;
+}
+
+}  // namespace
+}  // namespace velk::test
