@@ -18,6 +18,7 @@
 #include "device/port_list.h"
 #include "sensor/calibration_file.h"
 #include "sensor/detection.h"
+#include "sensor/record_csv.h"
 #include "sensor/record_file.h"
 #ifndef _WIN32
 #include "device/serial_devices.h"
@@ -208,8 +209,13 @@ int Stream(const Options& o, const StopSignals& signals)
     std::FILE* out = stdout;
     bool withHeader = true;
     if (!o.output.empty()) {
+        // CSV lines are appended only under their own header. With --all the
+        // columns wait on how many boards answer: not checked.
+        std::string header;
+        if ((o.format == Format::Csv || o.format == Format::Auto) && !o.all)
+            header = CsvHeader(calibration.has_value(), o.ports.size() > 1);
         std::string reason;
-        out = OpenRecordFile(o.output, RecordFileMode::Append, &withHeader, &reason);
+        out = OpenRecordFile(o.output, RecordFileMode::Append, &withHeader, &reason, header);
         if (out == nullptr) {
             std::cerr << "velk-cli: cannot open " << o.output << ": " << reason << "\n";
             return kExitFailure;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <grp.h>
 #include <map>
 #include <memory>
@@ -237,6 +238,38 @@ TEST(VelkCli, DetectNamesThePortThatAnswersAndAllOfThemWithAll)
     EXPECT_EQ(none.Wait(), 4);
     EXPECT_NE(none.err.find("COM2 (" + wrong->DevicePath() + "): "), std::string::npos) << none.err;
     std::filesystem::remove(TestRoot() / "velk.INI");
+}
+
+// Appending CSV records under another header would leave two shapes of line
+// in one file: refused before the board is asked for anything.
+TEST(VelkCli, AnOutputFileOfOtherColumnsIsNotAppendedTo)
+{
+    auto board = StartBoard();
+    ASSERT_TRUE(board);
+    const std::string path = (TestRoot() / "other.csv").string();
+    const std::string before = "time,board,red\n2026-12-12T10:00:00.000+00:00,COM1,5\n";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << before;
+    }
+    CliRun cli({"--port", board->DevicePath(), "stream", "--count", "2", "--output", path});
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_NE(cli.err.find("cannot open " + path + ": it holds records of other columns"), std::string::npos) << cli.err;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    EXPECT_TRUE(board->Frames().empty());
+
+    // Under its own header the file takes more records.
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << CsvHeader();
+    }
+    CliRun again({"--port", board->DevicePath(), "stream", "--count", "2", "--output", path});
+    EXPECT_EQ(again.Wait(), 0) << again.err;
+    std::ifstream grown(path, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(grown), {});
+    EXPECT_EQ(SplitLines(text).size(), 3u) << text;
+    std::filesystem::remove(path);
 }
 
 TEST(VelkCli, MeasureOnAConstantInputGivesNoSpread)
