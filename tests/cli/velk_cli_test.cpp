@@ -181,8 +181,9 @@ TEST(VelkCli, NoPermissionNamesTheGroupToJoinOrAUdevRule)
         EXPECT_NE(cli.err.find(pty.slavePath()), std::string::npos) << cli.err;
         EXPECT_NE(cli.err.find(c.advice), std::string::npos) << cli.err;
         EXPECT_EQ(cli.err.find("-aG root"), std::string::npos) << cli.err;
-        if (c.advice.find("join the group") == std::string::npos)
+        if (c.advice.find("join the group") == std::string::npos) {
             EXPECT_NE(cli.err.find("udev rule"), std::string::npos) << cli.err;
+        }
     }
 }
 
