@@ -38,6 +38,23 @@ QPointF ChromaticityDiagram::At(const Chromaticity& xy) const
 
 QImage ChromaticityDiagram::Render(const std::optional<Chromaticity>& point) const
 {
+    QImage image = Background();
+    if (point && std::isfinite(point->x) && std::isfinite(point->y)) {
+        QPainter p(&image);
+        const QPointF at = At(*point);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(PointColour());
+        p.drawEllipse(at, 5.0, 5.0);
+        p.setPen(QPen(PointColour(), 1));
+        p.drawLine(at + QPointF(-2, 0), at + QPointF(2, 0));
+        p.drawLine(at + QPointF(0, -2), at + QPointF(0, 2));
+    }
+    return image;
+}
+
+const QImage& ChromaticityDiagram::Background() const
+{
+    if (background_.size() == size_) return background_;
     QImage image(size_, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -99,16 +116,9 @@ QImage ChromaticityDiagram::Render(const std::optional<Chromaticity>& point) con
                    kelvin >= 10000.0 ? QStringLiteral("%1万K").arg(kelvin / 10000.0) : QStringLiteral("%1K").arg(kelvin));
     }
 
-    if (point && std::isfinite(point->x) && std::isfinite(point->y)) {
-        const QPointF at = At(*point);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(PointColour());
-        p.drawEllipse(at, 5.0, 5.0);
-        p.setPen(QPen(PointColour(), 1));
-        p.drawLine(at + QPointF(-2, 0), at + QPointF(2, 0));
-        p.drawLine(at + QPointF(0, -2), at + QPointF(0, 2));
-    }
-    return image;
+    p.end();
+    background_ = image;
+    return background_;
 }
 
 }  // namespace velk

@@ -42,7 +42,13 @@ public:
     QImage Render(const std::optional<Chromaticity>& point) const;
 
 private:
+    // Everything but the point: the loci cost thousands of exp() and the
+    // labels a text layout each, so they are drawn once per size, not at
+    // every reading's paint.
+    const QImage& Background() const;
+
     QSize size_{360, 400};
+    mutable QImage background_;
 };
 
 }  // namespace velk

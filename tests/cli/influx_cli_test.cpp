@@ -24,6 +24,7 @@
 #include "device/framing.h"
 #include "simulator/simulated_board.h"
 #include "tests/cli/cli_run.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_root.h"
 
 namespace velk::test {
@@ -38,22 +39,6 @@ std::string FindProgram(const std::string& name)
     for (std::string dir; std::getline(dirs, dir, ':');)
         if (const fs::path p = fs::path(dir) / name; !dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
     return {};
-}
-
-// A loopback port nobody listens on now.
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
 }
 
 std::string UrlEncode(const std::string& text)

@@ -23,6 +23,7 @@
 
 #include "simulator/simulated_board.h"
 #include "tests/cli/cli_run.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_root.h"
 
 namespace velk::test {
@@ -36,21 +37,6 @@ std::string FindProgram(const std::string& name)
     for (const char* dir : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/usr/local/bin"})
         if (const fs::path p = fs::path(dir) / name; ::access(p.c_str(), X_OK) == 0) return p;
     return {};
-}
-
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
 }
 
 bool Listening(int port)
