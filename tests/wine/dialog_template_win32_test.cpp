@@ -6,6 +6,8 @@
 #include "platform/win32/common_controls_win32.h"
 #include "platform/win32/dialog_template_win32.h"
 #include "res/templates.h"
+// From here on <windows.h>.
+#include "platform/win32/gdi_bitmap_win32.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -182,6 +184,48 @@ TEST_F(DialogTemplateWin32, EveryControlAtItsPlace)
         EXPECT_EQ(child, nullptr) << "more controls than items";
         DestroyWindow(dialog);
     }
+}
+
+// The About box's icon static names icon 128, which the program does not
+// carry as a resource: the static comes up empty, and shows the icon made
+// from the picture's pixels once it is handed one.
+TEST_F(DialogTemplateWin32, AboutIconFromPixels)
+{
+    const std::vector<std::byte> bytes = BuildDialogTemplateEx(kAboutDialogTemplate);
+    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                             reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, QuietProc, 0);
+    ASSERT_NE(dialog, nullptr) << "error " << GetLastError();
+    HWND icon = GetWindow(dialog, GW_CHILD);
+    ASSERT_EQ(ClassOf(icon), L"Static");
+    ASSERT_EQ(GetWindowLongW(icon, GWL_STYLE) & SS_TYPEMASK, SS_ICON);
+    EXPECT_EQ(SendMessageW(icon, STM_GETICON, 0, 0), 0);
+
+    // Seven stripes of different widths, as icon 128 has them.
+    constexpr std::uint32_t kStripes[] = {0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFF0000};
+    constexpr int kWidths[] = {1, 3, 3, 2, 3, 3, 1};
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int stripe = 0; stripe < 7; ++stripe)
+            for (int i = 0; i < kWidths[stripe]; ++i) pixels.push_back(0xFF000000u | kStripes[stripe]);
+    HICON made = win32::CreateIconFromPixels({16, 16, pixels.data()});
+    ASSERT_NE(made, nullptr);
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(made), 0);
+    ShowWindow(dialog, SW_SHOW);
+    UpdateWindow(dialog);
+
+    HDC dc = GetDC(icon);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            const std::uint32_t rgb = static_cast<std::uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c);
+            if (rgb != (pixels[static_cast<std::size_t>(y * 16 + x)] & 0xFFFFFFu) && ++wrong <= 3)
+                ADD_FAILURE() << "icon pixel " << x << "," << y << ": " << std::hex << rgb;
+        }
+    EXPECT_EQ(wrong, 0);
+    ReleaseDC(icon, dc);
+    DestroyWindow(dialog);
+    DestroyIcon(made);
 }
 
 }  // namespace
