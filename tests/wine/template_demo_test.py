@@ -63,7 +63,7 @@ def clicks(program):
 
 def wait_click(program, expected_id, count_before):
     """The next click after `count_before` must be the control `expected_id`."""
-    program.wait_for_line(lambda _: len(clicks(program)) > count_before)
+    program.wait_for_line(lambda _: len(clicks(program)) > count_before, f"a click of {expected_id}")
     got = clicks(program)[count_before]
     check(got == expected_id, f"expected a click of {expected_id}, the dialog reported {got}")
 
@@ -72,48 +72,58 @@ def main(argv):
     demo, state = argv[1], argv[2]
     shots = argv[3] if len(argv) > 3 else None
     with Harness(state) as h:
-        program = h.run(demo)
-        program.wait_for_line(lambda l: l == "ready")
-        window = h.wait_window(TITLE)
-        layout = Layout(program.lines())
-
-        # The screenshot: the dialog's face where no control is, the connect
-        # button's label drawn in dark pixels on it, and outside the window
-        # the screen's own black.
-        shot = h.screenshot()
-        if shots:
-            os.makedirs(shots, exist_ok=True)
-            x, y, w, hgt = layout.screen_rect(CONNECT)
-            shot.save_png(os.path.join(shots, "template-102-wine.png"),
-                          (0, 0, min(shot.width, layout.origin[0] + mul_div(379, layout.base[0], 4) + 8),
-                           min(shot.height, layout.origin[1] + mul_div(399, layout.base[1], 8) + 8)))
-        face = layout.button_face
-        ox, oy = layout.origin
-        # Dialog units (2, 2) lie in the margin left of the first control.
-        blank = (ox + mul_div(2, layout.base[0], 4), oy + mul_div(2, layout.base[1], 8))
-        check(shot.pixel(*blank) == face,
-              f"dialog face at {blank}: {shot.pixel(*blank):06X}, expected {face:06X}")
-        check(shot.pixel(shot.width - 1, shot.height - 1) != face, "the whole screen has the dialog's face")
-        bx, by, bw, bh = layout.screen_rect(CONNECT)
-        dark = sum(1 for yy in range(by + 3, by + bh - 3) for xx in range(bx + 3, bx + bw - 3)
-                   if sum((shot.pixel(xx, yy) >> s) & 0xFF for s in (0, 8, 16)) < 3 * 0x60)
-        check(dark >= 20, f"the connect button shows {dark} dark pixels: no label drawn")
-
-        # A click at the button's centre, computed from its dialog units.
-        h.click(bx + bw // 2, by + bh // 2)
-        wait_click(program, CONNECT, 0)
-
-        # Alt and the button's mnemonic: the dialog manager finds the button.
-        h.key("alt+s", window=window)
-        wait_click(program, CONNECT, 1)
-
-        # Exit's mnemonic ends the program.
-        h.key("alt+x", window=window)
-        wait_click(program, EXIT, 2)
-        check(program.wait(30) == 0, f"exit status {program.popen.returncode}")
-        check(clicks(program) == [CONNECT, CONNECT, EXIT], f"clicks reported: {clicks(program)}")
+        try:
+            drive(h, demo, shots)
+        except (AssertionError, HarnessError):
+            # What the screen showed when it went wrong.
+            if shots:
+                os.makedirs(shots, exist_ok=True)
+                h.screenshot().save_png(os.path.join(shots, "template-102-wine-failed.png"))
+            raise
     print("template 102: clicked, Alt+S and Alt+X reported; screenshot checked")
     return 0
+
+
+def drive(h, demo, shots):
+    program = h.run(demo)
+    program.wait_for_line(lambda l: l == "ready", "the dialog")
+    window = h.wait_window(TITLE)
+    layout = Layout(program.lines())
+
+    # The screenshot: the dialog's face where no control is, the connect
+    # button's label drawn in dark pixels on it, and outside the window
+    # the screen's own black.
+    shot = h.screenshot()
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+        shot.save_png(os.path.join(shots, "template-102-wine.png"),
+                      (0, 0, min(shot.width, layout.origin[0] + mul_div(379, layout.base[0], 4) + 8),
+                       min(shot.height, layout.origin[1] + mul_div(399, layout.base[1], 8) + 8)))
+    face = layout.button_face
+    ox, oy = layout.origin
+    # Dialog units (2, 2) lie in the margin left of the first control.
+    blank = (ox + mul_div(2, layout.base[0], 4), oy + mul_div(2, layout.base[1], 8))
+    check(shot.pixel(*blank) == face,
+          f"dialog face at {blank}: {shot.pixel(*blank):06X}, expected {face:06X}")
+    check(shot.pixel(shot.width - 1, shot.height - 1) != face, "the whole screen has the dialog's face")
+    bx, by, bw, bh = layout.screen_rect(CONNECT)
+    dark = sum(1 for yy in range(by + 3, by + bh - 3) for xx in range(bx + 3, bx + bw - 3)
+               if sum((shot.pixel(xx, yy) >> s) & 0xFF for s in (0, 8, 16)) < 3 * 0x60)
+    check(dark >= 20, f"the connect button shows {dark} dark pixels: no label drawn")
+
+    # A click at the button's centre, computed from its dialog units.
+    h.click(bx + bw // 2, by + bh // 2)
+    wait_click(program, CONNECT, 0)
+
+    # Alt and the button's mnemonic: the dialog manager finds the button.
+    h.key("alt+s", window=window)
+    wait_click(program, CONNECT, 1)
+
+    # Exit's mnemonic ends the program.
+    h.key("alt+x", window=window)
+    wait_click(program, EXIT, 2)
+    check(program.wait(30) == 0, f"exit status {program.popen.returncode}")
+    check(clicks(program) == [CONNECT, CONNECT, EXIT], f"clicks reported: {clicks(program)}")
 
 
 if __name__ == "__main__":

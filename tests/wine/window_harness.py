@@ -25,6 +25,10 @@ What Wine does differently from Windows, as met here:
 - A dialog's font is whatever the prefix has for its face: the session maps
   the templates' face to the IPA P Gothic the Linux window uses, whose
   height makes 8 vertical dialog units 13 pixels instead of 12.
+- All programs of a prefix share one desktop, whatever X display each
+  draws on: a click goes to the window at its point on that desktop, which
+  may belong to another program on another display. Programs with windows
+  must take turns (the ctest lock velk_wine_desktop).
 - Wine's up-down control is 16 pixels wide whatever width its template gives.
 """
 
@@ -67,17 +71,19 @@ class Program:
     def lines(self):
         return self.output().splitlines()
 
-    def wait_for_line(self, predicate, timeout=30, after=0):
-        """The first line past the first `after` lines for which predicate holds."""
+    def wait_for_line(self, predicate, what, timeout=30, after=0):
+        """The first line past the first `after` lines for which predicate holds;
+        `what` names it in the error."""
         deadline = time.monotonic() + timeout
         while True:
+            ended = self.popen.poll() is not None
             for line in self.lines()[after:]:
                 if predicate(line):
                     return line
-            if self.popen.poll() is not None and not any(predicate(l) for l in self.lines()[after:]):
-                raise HarnessError(f"program ended ({self.popen.returncode}) before the line; output:\n{self.output()}")
+            if ended:
+                raise HarnessError(f"program ended ({self.popen.returncode}) before {what}; output:\n{self.output()}")
             if time.monotonic() > deadline:
-                raise HarnessError(f"no such line within {timeout} s; output:\n{self.output()}")
+                raise HarnessError(f"no {what} within {timeout} s; output:\n{self.output()}")
             time.sleep(0.05)
 
     def wait(self, timeout=30):
