@@ -5,8 +5,9 @@
     template_demo_test.py DEMO_EXE STATE [SCREENSHOT_DIR]
 
 The connect button is clicked where the template's dialog units put it on
-the screen, then pressed by its mnemonic, and Exit by its own; a screenshot
-shows the dialog drawn.
+the screen, then pressed by its mnemonic; Tab moves the focus on in the
+template's order, and Exit's mnemonic ends the program; a screenshot shows
+the dialog drawn.
 """
 
 import os
@@ -18,6 +19,7 @@ from window_harness import Harness, HarnessError  # noqa: E402
 TITLE = "VELK-C4-M210ｻﾝﾌﾟﾙ"
 CONNECT = 1002
 EXIT = 1  # IDOK
+CAP_RED = 1011  # the first edit box
 
 
 def mul_div(number, numerator, denominator):
@@ -80,7 +82,7 @@ def main(argv):
                 os.makedirs(shots, exist_ok=True)
                 h.screenshot().save_png(os.path.join(shots, "template-102-wine-failed.png"))
             raise
-    print("template 102: clicked, Alt+S and Alt+X reported; screenshot checked")
+    print("template 102: clicked, Alt+S, Tab and Alt+X reported; screenshot checked")
     return 0
 
 
@@ -118,6 +120,14 @@ def drive(h, demo, shots):
     # Alt and the button's mnemonic: the dialog manager finds the button.
     h.key("alt+s", window=window)
     wait_click(program, CONNECT, 1)
+
+    # Tab from the button passes over the disabled disconnect button to the
+    # first edit box, which says it has the focus (EN_SETFOCUS).
+    before = len(program.lines())
+    h.key("Tab", window=window)
+    line = program.wait_for_line(lambda l: l.startswith("command ") and l.split()[2] != "0",
+                                 "the focus moving on", after=before)
+    check(line == f"command {CAP_RED} 256", f"Tab: expected the focus on {CAP_RED}, the dialog reported {line!r}")
 
     # Exit's mnemonic ends the program.
     h.key("alt+x", window=window)
