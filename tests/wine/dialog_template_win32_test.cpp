@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <string>
@@ -101,6 +102,29 @@ TEST_F(DialogTemplateWin32, ManifestBindsCommonControlsSix)
     for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
     EXPECT_NE(lower.find(L"\\winsxs\\"), std::wstring::npos) << "comctl32 from " << std::string(lower.begin(), lower.end());
     EXPECT_NE(lower.find(L"common-controls_6595b64144ccf1df_6."), std::wstring::npos);
+}
+
+// The version record Explorer shows, from the project's version.
+TEST_F(DialogTemplateWin32, VersionRecord)
+{
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(self, &ignored);
+    ASSERT_NE(size, 0u) << "no version record";
+    std::vector<std::byte> record(size);
+    ASSERT_TRUE(GetFileVersionInfoW(self, 0, size, record.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    const unsigned got[] = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                            HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)};
+    const unsigned want[] = {VELK_VERSION_PARTS};
+    EXPECT_TRUE(std::equal(std::begin(got), std::end(got), std::begin(want)));
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(VerQueryValueW(record.data(), L"\\StringFileInfo\\040904b0\\FileVersion",
+                               reinterpret_cast<void**>(&text), &length));
+    EXPECT_EQ(Narrow(text), VELK_VERSION);
 }
 
 TEST_F(DialogTemplateWin32, EveryControlAtItsPlace)
