@@ -51,6 +51,17 @@ start)
   # The first program starts the prefix's services, whose device manager
   # makes its own COM links: ours come after it.
   wine wineboot -i </dev/null >>"$state/wineboot.log" 2>&1
+  # The window templates' face is not in a Wine prefix: it stands for the
+  # IPA P Gothic that the Linux window uses too (fonts-ipafont-gothic), or
+  # the Japanese texts would be drawn in a face without their glyphs.
+  # regedit reads non-ASCII names from a UTF-16 file only.
+  {
+    printf '\xff\xfe'
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+      '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
+      '"ＭＳ Ｐゴシック"="IPAPGothic"' '"MS PGothic"="IPAPGothic"' | iconv -f UTF-8 -t UTF-16LE
+  } >"$state/fonts.reg"
+  wine regedit /S "$state/fonts.reg" </dev/null >>"$state/wineboot.log" 2>&1
 
   links=()
   for port in "$@"; do links+=("com$port"); done
