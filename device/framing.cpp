@@ -76,11 +76,56 @@ LineKind Classify(const char* line) {
     return LineKind::Other;
 }
 
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// One to eight hex digits at `at`, not a "0x" prefix and not followed by a
+// ninth digit: the one shape of %x whose result needs none of scanf's rules.
+bool PlainHexField(const char*& at, std::uint32_t& value) {
+    const char* p = at;
+    std::uint32_t v = 0;
+    int digits = 0;
+    for (int d; (d = HexDigit(*p)) >= 0; ++p) {
+        if (++digits > 8) return false;
+        v = v << 4 | static_cast<std::uint32_t>(d);
+    }
+    if (digits == 0 || (digits == 1 && at[0] == '0' && (*p == 'x' || *p == 'X'))) return false;
+    at = p;
+    value = v;
+    return true;
+}
+
+// The board's own reading lines, by hand: a streaming process parses one per
+// reading, and scanf's machinery is most of what that costs. Only lines whose
+// every field is plain (see PlainHexField) are taken here, so that the result
+// is the one sscanf gives; anything else goes to sscanf, whose rules decide.
+bool ScanPlainReadingLine(const char* line, ReadingScan& scan) {
+    if (std::strncmp(line, "$ADD", 4) != 0) return false;
+    const char* p = line + 4;
+    for (std::size_t i = 0; i < scan.raw.size(); ++i) {
+        if (!PlainHexField(p, scan.raw[i])) return false;
+        const char separator = i + 2 < scan.raw.size() ? ',' : '*';
+        if (i + 1 < scan.raw.size() && *p++ != separator) return false;
+    }
+    scan.filled = static_cast<int>(scan.raw.size());
+    return true;
+}
+
+}  // namespace
+
 // glibc converts each %x as strtoul does and stores the result modulo 2^32,
 // so "-5" and "FFFFFFFB" give the same bits.
 ReadingScan ScanReadingLine(const char* line) {
     ReadingScan scan;
     if (line == nullptr) return scan;
+    if (ScanPlainReadingLine(line, scan)) return scan;
+    scan = ReadingScan{};
     unsigned int f[kReadingFields + 1] = {};
     scan.filled = Filled(std::sscanf(line, "$ADD%x,%x,%x,%x*%x", &f[0], &f[1], &f[2], &f[3], &f[4]));
     for (std::size_t i = 0; i < scan.raw.size(); ++i) scan.raw[i] = f[i];

@@ -24,9 +24,9 @@ SessionResult FromOpenFailure(OpenFailure category)
 }
 
 template <typename List>
-void Remove(List& list, int id)
+void EraseMarked(List& list)
 {
-    list.erase(std::remove_if(list.begin(), list.end(), [id](const auto& o) { return o.id == id; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& o) { return o->removed; }), list.end());
 }
 
 }  // namespace
@@ -218,9 +218,7 @@ PollResult BoardSession::Poll(const ReadInterrupt& interrupt)
         return PollResult::Lost;
     }
     if (trace_ && line[0] != '\0') trace_(false, line);
-    // Copies: an observer may add or remove observers.
-    const auto observers = lineObservers_;
-    for (const auto& o : observers) o.call(line);
+    Notify(lineObservers_, static_cast<const char*>(line));
     if (line[0] == '\0') return PollResult::Silent;
     AcceptLine(line);
     return PollResult::Line;
@@ -232,8 +230,7 @@ void BoardSession::LoseLink()
     SendCommand("$ACT");
     ClosePort();
     state_ = SessionState::Lost;
-    const auto observers = lossObservers_;
-    for (const auto& o : observers) o.call();
+    Notify(lossObservers_);
 }
 
 // ---- lines from the board
@@ -243,8 +240,7 @@ std::optional<ReadingRecord> BoardSession::AcceptReadingLine(const char* line)
     const std::optional<Levels> levels = ParseReadingLine(line);
     if (!levels) return std::nullopt;
     lastReading_ = MakeReadingRecord(*levels, std::chrono::system_clock::now());
-    const auto observers = readingObservers_;
-    for (const auto& o : observers) o.call(*lastReading_);
+    Notify(readingObservers_, *lastReading_);
     return lastReading_;
 }
 
@@ -253,8 +249,7 @@ std::optional<ParameterLine> BoardSession::AcceptParameterLine(const char* line)
     const std::optional<ParameterLine> p = ParseParameterLine(line);
     if (!p) return std::nullopt;
     conditions_.gains = GainSettings{p->cap, p->integration};
-    const auto observers = parameterObservers_;
-    for (const auto& o : observers) o.call(*p);
+    Notify(parameterObservers_, *p);
     return p;
 }
 
@@ -319,10 +314,25 @@ int BoardSession::AddParameterObserver(ParameterObserver observer)
 
 void BoardSession::RemoveObserver(int id)
 {
-    Remove(lineObservers_, id);
-    Remove(readingObservers_, id);
-    Remove(parameterObservers_, id);
-    Remove(lossObservers_, id);
+    const auto mark = [id](auto& list) {
+        for (auto& o : list)
+            if (o->id == id) o->removed = true;
+    };
+    mark(lineObservers_);
+    mark(readingObservers_);
+    mark(parameterObservers_);
+    mark(lossObservers_);
+    removalsDue_ = true;
+    if (notifying_ == 0) EraseRemoved();
+}
+
+void BoardSession::EraseRemoved()
+{
+    EraseMarked(lineObservers_);
+    EraseMarked(readingObservers_);
+    EraseMarked(parameterObservers_);
+    EraseMarked(lossObservers_);
+    removalsDue_ = false;
 }
 
 }  // namespace velk

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -227,21 +228,42 @@ private:
     bool lastPollWaited_ = false;
     std::optional<ReadingRecord> lastReading_;
     KnownConditions conditions_;
+    // Each observer on the heap, so that one may add observers (the vectors
+    // grow) while it is being called; one removed while a call is under way
+    // is only marked, and erased when the last call has returned.
     template <typename F>
     struct Observer {
         int id;
         F call;
+        bool removed = false;
     };
     template <typename F>
-    int Add(std::vector<Observer<F>>& list, F call)
+    using Observers = std::vector<std::unique_ptr<Observer<F>>>;
+    template <typename F>
+    int Add(Observers<F>& list, F call)
     {
-        list.push_back({nextObserver_, std::move(call)});
+        list.push_back(std::make_unique<Observer<F>>(Observer<F>{nextObserver_, std::move(call)}));
         return nextObserver_++;
     }
-    std::vector<Observer<LineObserver>> lineObservers_;
-    std::vector<Observer<ReadingObserver>> readingObservers_;
-    std::vector<Observer<ParameterObserver>> parameterObservers_;
-    std::vector<Observer<LossObserver>> lossObservers_;
+    // Observers added during the calls hear the next event, not this one.
+    template <typename F, typename... Args>
+    void Notify(const Observers<F>& list, const Args&... args)
+    {
+        ++notifying_;
+        const std::size_t count = list.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Observer<F>* o = list[i].get();
+            if (!o->removed) o->call(args...);
+        }
+        if (--notifying_ == 0 && removalsDue_) EraseRemoved();
+    }
+    void EraseRemoved();
+    Observers<LineObserver> lineObservers_;
+    Observers<ReadingObserver> readingObservers_;
+    Observers<ParameterObserver> parameterObservers_;
+    Observers<LossObserver> lossObservers_;
+    int notifying_ = 0;
+    bool removalsDue_ = false;
     int nextObserver_ = 1;
     TraceObserver trace_;
 };

@@ -45,11 +45,31 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point time)
     const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
 #endif
     const long absOffset = offset < 0 ? -offset : offset;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(millis),
-                  offset < 0 ? '-' : '+', absOffset / 60, absOffset % 60);
-    return text;
+    const int year = tm.tm_year + 1900;
+    if (year < 0 || year > 9999) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", year, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(millis), offset < 0 ? '-' : '+',
+                      absOffset / 60, absOffset % 60);
+        return text;
+    }
+    // Every record is stamped: digits by hand, not printf's machinery, whose
+    // code a streaming process would otherwise bring back into cache per line.
+    char text[] = "0000-00-00T00:00:00.000+00:00";
+    const auto put = [&text](int at, long value, int width) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, tm.tm_mon + 1, 2);
+    put(8, tm.tm_mday, 2);
+    put(11, tm.tm_hour, 2);
+    put(14, tm.tm_min, 2);
+    put(17, tm.tm_sec, 2);
+    put(20, millis, 3);
+    text[23] = offset < 0 ? '-' : '+';
+    put(24, absOffset / 60 % 100, 2);
+    put(27, absOffset % 60, 2);
+    return std::string(text, sizeof text - 1);
 }
 
 std::string FormatDouble(double value)

@@ -72,19 +72,31 @@ std::string CsvHeader(bool withCalibration, bool withBoard)
 
 std::string CsvRecord(const ReadingRecord& r)
 {
-    const std::string fields[kRecordFieldCount] = {
-        FormatLocalTime(r.time),          std::to_string(r.red),
-        std::to_string(r.green),          std::to_string(r.blue),
-        std::to_string(r.blueGained),     std::to_string(r.clear),
-        FormatDouble(r.hsv.hue),          FormatDouble(r.hsv.saturation),
-        FormatDouble(r.hsv.value),        std::to_string(r.display.hue),
-        std::to_string(r.display.saturation), std::to_string(r.display.value)};
-    std::string line;
-    for (int i = 0; i < kRecordFieldCount; ++i) {
-        if (i > 0) line += ',';
-        line += CsvField(fields[i]);
-        if (i == 0 && r.board) line += ',' + CsvField(*r.board);
-    }
+    // Built in one string with to_chars: this runs once per reading while
+    // streaming, where every allocation and printf call is paid per line.
+    std::string line = FormatLocalTime(r.time);  // never needs quoting
+    line.reserve(128);
+    if (r.board) (line += ',') += CsvField(*r.board);
+    char text[32];
+    const auto number = [&](auto value) {
+        line += ',';
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+        line.append(text, ec == std::errc() ? end : text);
+    };
+    number(r.red);
+    number(r.green);
+    number(r.blue);
+    number(r.blueGained);
+    number(r.clear);
+    line += ',';
+    line += FormatDouble(r.hsv.hue);
+    line += ',';
+    line += FormatDouble(r.hsv.saturation);
+    line += ',';
+    line += FormatDouble(r.hsv.value);
+    number(r.display.hue);
+    number(r.display.saturation);
+    number(r.display.value);
     if (r.calibration) {
         const CalibratedFields& f = *r.calibration;
         const CalibratedColour& c = f.colour;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,24 @@ TEST(ReceiveRules, ReadingLines) {
     }
     EXPECT_EQ(ScanReadingLine("$ADD-5,0,0,0").raw[0], 0xFFFFFFFBu);
     EXPECT_FALSE(ParseReadingLine(nullptr).has_value());
+}
+
+// The board's plain lines are scanned by hand, everything else by sscanf; at
+// the border between the two the result must be sscanf's, checksum included.
+TEST(ReceiveRules, ReadingScanIsSscanfs) {
+    const char* lines[] = {
+        "$ADD0100,0200,0300,03FF*12\n", "$ADD1,2,3,4*0x1F", "$ADD1,2,3,4*0X", "$ADD1,2,3,4*00x1F",
+        "$ADD0x,1,2,3*4", "$ADD123456789,0,0,0*0", "$ADD12345678,0,0,0*123456789", "$ADDFFFFFFFF,0,0,0*FFFFFFFF",
+        "$ADD1,2,3,4*", "$ADD1,2,3,4* 7", "$ADD1,2,3,4*-1", "$ADD1,2,3,4*7,", "$ADD1,2,3,4,5*6",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        unsigned int f[kReadingFields + 1] = {};
+        const int n = std::sscanf(line, "$ADD%x,%x,%x,%x*%x", &f[0], &f[1], &f[2], &f[3], &f[4]);
+        const ReadingScan scan = ScanReadingLine(line);
+        EXPECT_EQ(scan.filled, n < 0 ? 0 : n);
+        for (int i = 0; i <= kReadingFields; ++i) EXPECT_EQ(scan.raw[static_cast<std::size_t>(i)], f[i]) << i;
+    }
 }
 
 TEST(ReceiveRules, ParameterLines) {

@@ -159,6 +159,29 @@ TEST(BoardSession, RunsAndTellsItsObserversEachReadingUntilStopped)
     }
 }
 
+// A window may open or close another window from inside a reading: the
+// observers it adds hear the next reading, those it removes none after.
+TEST(BoardSession, ObserversMayAddAndRemoveObserversWhileTheyAreCalled)
+{
+    BoardSession session;
+    std::vector<std::string> heard;
+    int first = 0;
+    int second = 0;
+    first = session.AddReadingObserver([&](const ReadingRecord&) {
+        heard.push_back("first");
+        session.RemoveObserver(first);
+        session.RemoveObserver(second);
+        // Enough to make the list grow while this call is under way.
+        for (int i = 0; i < 20; ++i) session.AddReadingObserver([&](const ReadingRecord&) { heard.push_back("added"); });
+    });
+    second = session.AddReadingObserver([&](const ReadingRecord&) { heard.push_back("second"); });
+    ASSERT_TRUE(session.AcceptReadingLine("$ADD1,2,3,4*00"));
+    EXPECT_EQ(heard, std::vector<std::string>{"first"});
+    heard.clear();
+    ASSERT_TRUE(session.AcceptReadingLine("$ADD1,2,3,4*00"));
+    EXPECT_EQ(heard, std::vector<std::string>(20, "added"));
+}
+
 // The LED level and offset mode are known only from what the session sent;
 // CAP and INT also from what the board reported. A new connection forgets.
 TEST(BoardSession, KnowsTheConditionsItSetOrRead)
