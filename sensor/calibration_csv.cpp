@@ -33,7 +33,13 @@ std::string_view Trimmed(std::string_view s)
     return s;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s)
+{
+    std::string quoted(1, '"');
+    quoted.append(s);
+    quoted += '"';
+    return quoted;
+}
 
 // One line's fields by the header's columns; the first failure is kept.
 class Row {
