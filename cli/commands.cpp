@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 #include <vector>
 
@@ -446,18 +447,13 @@ int CalibrateAdd(const Options& o, const StopSignals& signals)
         ledLevel = *o.calibrationLed;
     }
 
-    CalibrationReference ref;
-    ref.name = o.name.empty() ? std::to_string(cal.references.size() + 1) : o.name;
-    if (o.xyz) ref.known = {(*o.xyz)[0], (*o.xyz)[1], (*o.xyz)[2]};
-    else {
-        const auto known = FromChromaticity({(*o.xy)[0], (*o.xy)[1]}, o.lux);
-        if (!known || (*o.xy)[0] + (*o.xy)[1] > 1.0) {
-            std::cerr << "velk-cli: --xy " << (*o.xy)[0] << "," << (*o.xy)[1] << " is not a chromaticity\n";
-            return kExitUsage;
-        }
-        ref.sourceXy = Chromaticity{(*o.xy)[0], (*o.xy)[1]};
-        ref.sourceLux = o.lux;
-        ref.known = *known;
+    std::string name = o.name.empty() ? std::to_string(cal.references.size() + 1) : o.name;
+    const std::optional<CalibrationReference> known =
+        o.xyz ? SampleReference(name, {(*o.xyz)[0], (*o.xyz)[1], (*o.xyz)[2]}, &reason)
+              : LightReference(name, {(*o.xy)[0], (*o.xy)[1]}, o.lux, &reason);
+    if (!known) {
+        std::cerr << "velk-cli: the reference " << reason << "\n";
+        return kExitUsage;
     }
 
     BoardSession session;
@@ -465,33 +461,32 @@ int CalibrateAdd(const Options& o, const StopSignals& signals)
     if (const int code = ConnectBoard(o, session, signals); code != kExitOk) return code;
     if (const int code = SetConditions(session, signals, ledLevel, offsetMode); code != kExitOk) return code;
     const auto conditions = session.Conditions().Complete();
+    if (!conditions) {
+        session.Stop();
+        std::cerr << "velk-cli: " << o.calibration << ": the conditions of the readings are not known\n";
+        return kExitFailure;
+    }
 
-    RawLevels sum{};
-    long count = 0;
-    std::optional<std::string> saturated;
+    ReferenceReadings readings(static_cast<int>(std::min<long>(o.samples, std::numeric_limits<int>::max())), *conditions);
     const bool progress = ::isatty(STDERR_FILENO);
     session.AddReadingObserver([&](const ReadingRecord& r) {
-        if (saturated) return;
-        if ((saturated = SaturationOf(r, offsetMode))) return;
-        const RawLevels levels = CalibrationLevels(r);
-        for (std::size_t i = 0; i < 4; ++i) sum[i] += levels[i];
-        ++count;
-        if (progress) std::fprintf(stderr, "\r\033[Kvelk-cli: %ld of %ld readings", count, o.samples);
+        readings.Add(r, session.Conditions());
+        if (progress && !readings.Refused())
+            std::fprintf(stderr, "\r\033[Kvelk-cli: %d of %ld readings", readings.Count(), o.samples);
     });
-    const PumpEnd end = Pump(session, signals, [&] { return saturated.has_value() || count >= o.samples; });
+    const PumpEnd end = Pump(session, signals, [&] { return readings.Done(); });
     if (progress) std::fputs("\r\033[K", stderr);
     if (end == PumpEnd::Stopped) return StoppedBeforeDone(session, signals);
     const int result = Finish(session, end, kExitOk, "a reading");
     if (result != kExitOk) return result;
-    if (saturated) {
-        std::cerr << "velk-cli: not a reference: " << *saturated << " (lower the LED level, CAP or INT)\n";
+    if (readings.Refused()) {
+        std::cerr << "velk-cli: not a reference: " << *readings.Refused()
+                  << (readings.Saturated() ? " (lower the LED level, CAP or INT)" : "") << "\n";
         return kExitFailure;
     }
-    for (std::size_t i = 0; i < 4; ++i) ref.mean[i] = sum[i] / static_cast<double>(count);
-    ref.samples = static_cast<int>(count);
-    if (!conditions || !AddReference(cal, ref, *conditions, &reason)) {
-        std::cerr << "velk-cli: " << o.calibration << ": "
-                  << (conditions ? reason : std::string("the conditions of the readings are not known")) << "\n";
+    const CalibrationReference ref = readings.Read(*known);
+    if (!AddReference(cal, ref, *conditions, &reason)) {
+        std::cerr << "velk-cli: " << o.calibration << ": " << reason << "\n";
         return kExitFailure;
     }
     if (!SaveCalibration(cal, o.calibration, &reason)) {

@@ -24,6 +24,7 @@ inline constexpr unsigned IDM_COPY_READING = 0x0120;
 inline constexpr unsigned IDM_SAVE_CHART = 0x0130;
 inline constexpr unsigned IDM_LEVEL_HISTORY = 0x0140;
 inline constexpr unsigned IDM_COLORIMETRY = 0x0150;
+inline constexpr unsigned IDM_CALIBRATION = 0x0160;
 
 // ---- controls of template 102
 inline constexpr int IDC_PORT_SELECTOR = 1000;

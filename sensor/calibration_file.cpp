@@ -150,22 +150,22 @@ std::optional<Calibration> Read(const Json& root, Reader& in)
         ref.name = name->get<std::string>();
         const bool hasXyz = r.contains("xyz"), hasXy = r.contains("xy") || r.contains("lux");
         if (hasXyz == hasXy) return in.Fail(where + " needs either \"xyz\" or \"xy\" with \"lux\""), std::nullopt;
+        std::optional<CalibrationReference> known;
+        std::string why;
         if (hasXyz) {
             std::array<double, 3> xyz{};
             if (!in.Numbers(&r["xyz"], "the XYZ of " + where, xyz)) return std::nullopt;
-            if (xyz[0] < 0 || xyz[1] < 0 || xyz[2] < 0) return in.Fail("the XYZ of " + where + " is negative"), std::nullopt;
-            ref.known = {xyz[0], xyz[1], xyz[2]};
+            known = SampleReference(ref.name, {xyz[0], xyz[1], xyz[2]}, &why);
         } else {
             std::array<double, 2> xy{};
+            double lux = 0;
             if (!in.Numbers(in.Field(r, "xy", where), "the xy of " + where, xy) ||
-                !in.Number(in.Field(r, "lux", where), "the illuminance of " + where, ref.sourceLux))
+                !in.Number(in.Field(r, "lux", where), "the illuminance of " + where, lux))
                 return std::nullopt;
-            const auto known = FromChromaticity({xy[0], xy[1]}, ref.sourceLux);
-            if (!known || xy[0] < 0 || xy[0] + xy[1] > 1 || ref.sourceLux < 0)
-                return in.Fail("the xy and lux of " + where + " are not a colour"), std::nullopt;
-            ref.sourceXy = Chromaticity{xy[0], xy[1]};
-            ref.known = *known;
+            known = LightReference(ref.name, {xy[0], xy[1]}, lux, &why);
         }
+        if (!known) return in.Fail(where + " " + why), std::nullopt;
+        ref = std::move(*known);
         long long samples = 0;
         if (!in.Numbers(in.Field(r, "mean", where), "the mean reading of " + where, ref.mean) ||
             !in.Integer(in.Field(r, "samples", where), "the samples of " + where, 1, 1000000, samples))
@@ -315,25 +315,91 @@ bool SaveCalibration(const Calibration& cal, const std::filesystem::path& file, 
     return true;
 }
 
-std::optional<std::string> SaturationOf(const ReadingRecord& r, bool offsetMode)
+std::optional<CalibrationReference> SampleReference(std::string name, const Xyz& xyz, std::string* reason)
 {
-    const std::int32_t levels[4] = {r.red, r.green, r.blue, r.clear};
-    for (int i = 0; i < 4; ++i) {
+    const char* why = nullptr;
+    if (!std::isfinite(xyz.X) || !std::isfinite(xyz.Y) || !std::isfinite(xyz.Z))
+        why = "has an X, Y or Z that is not a finite number";
+    else if (xyz.X < 0 || xyz.Y < 0 || xyz.Z < 0)
+        why = "has a negative X, Y or Z";
+    if (why != nullptr) {
+        if (reason != nullptr) *reason = why;
+        return std::nullopt;
+    }
+    CalibrationReference ref;
+    ref.name = std::move(name);
+    ref.known = xyz;
+    return ref;
+}
+
+std::optional<CalibrationReference> LightReference(std::string name, const Chromaticity& xy, double lux,
+                                                   std::string* reason)
+{
+    const auto known = FromChromaticity(xy, lux);
+    if (!std::isfinite(xy.x) || !std::isfinite(xy.y) || !std::isfinite(lux) || !known || xy.x < 0 ||
+        xy.x + xy.y > 1 || lux < 0) {
+        if (reason != nullptr) *reason = "has an x, y and lux that are not a colour";
+        return std::nullopt;
+    }
+    CalibrationReference ref;
+    ref.name = std::move(name);
+    ref.sourceXy = xy;
+    ref.sourceLux = lux;
+    ref.known = *known;
+    return ref;
+}
+
+std::optional<std::string> SaturationOf(const RawLevels& levels, bool offsetMode)
+{
+    for (std::size_t i = 0; i < 4; ++i) {
         if (levels[i] >= kLevelMax) return std::string("saturated: ") + kChannelNames[i] + " at 1023";
         if (offsetMode && levels[i] <= 0)
-            return std::string("saturated: ") + kChannelNames[i] + " at " + std::to_string(levels[i]) +
+            return std::string("saturated: ") + kChannelNames[i] + " at " + FormatDouble(levels[i]) +
                    " in offset mode";
     }
     return std::nullopt;
 }
 
+std::optional<std::string> SaturationOf(const ReadingRecord& r, bool offsetMode)
+{
+    return SaturationOf(CalibrationLevels(r), offsetMode);
+}
+
+std::optional<std::string> WhyNotAddable(const Calibration& cal, const MeasuringConditions& conditions)
+{
+    if (!cal.conditions || *cal.conditions == conditions) return std::nullopt;
+    return "read under " + ConditionsText(conditions) + ", but the calibration's references were read under " +
+           ConditionsText(*cal.conditions);
+}
+
+void ReferenceReadings::Add(const ReadingRecord& reading, const KnownConditions& known)
+{
+    if (Done()) return;
+    if (known.Complete() != conditions_) {
+        refused_ = "the LED level, the offset mode, CAP or INT changed while the reference was read";
+        return;
+    }
+    refused_ = SaturationOf(reading, conditions_.offsetMode);
+    saturated_ = refused_.has_value();
+    if (saturated_) return;
+    const RawLevels levels = CalibrationLevels(reading);
+    for (std::size_t i = 0; i < 4; ++i) sum_[i] += levels[i];
+    ++count_;
+}
+
+CalibrationReference ReferenceReadings::Read(CalibrationReference reference) const
+{
+    if (count_ > 0)
+        for (std::size_t i = 0; i < 4; ++i) reference.mean[i] = sum_[i] / static_cast<double>(count_);
+    reference.samples = count_;
+    return reference;
+}
+
 bool AddReference(Calibration& cal, CalibrationReference reference, const MeasuringConditions& conditions,
                   std::string* reason)
 {
-    if (cal.conditions && *cal.conditions != conditions) {
-        if (reason != nullptr)
-            *reason = "read under " + ConditionsText(conditions) + ", but the calibration's references were read under " +
-                      ConditionsText(*cal.conditions);
+    if (auto why = WhyNotAddable(cal, conditions)) {
+        if (reason != nullptr) *reason = std::move(*why);
         return false;
     }
     cal.conditions = conditions;
@@ -352,13 +418,19 @@ CalibrationFit Fit(Calibration& cal)
     return fit;
 }
 
+std::optional<std::string> WhyNotKnown(const KnownConditions& known)
+{
+    if (!known.ledLevel) return "the LED level is not known (set it in this session)";
+    if (!known.offsetMode) return "the offset mode is not known (set it in this session)";
+    if (!known.gains) return "CAP and INT are not known (read or write them in this session)";
+    return std::nullopt;
+}
+
 std::optional<std::string> WhyNotCalibrated(const Calibration& cal, const KnownConditions& known)
 {
     if (!cal.fit || !cal.conditions) return "the calibration has not been fitted";
     const MeasuringConditions& c = *cal.conditions;
-    if (!known.ledLevel) return "the LED level is not known (set it in this session)";
-    if (!known.offsetMode) return "the offset mode is not known (set it in this session)";
-    if (!known.gains) return "CAP and INT are not known (read or write them in this session)";
+    if (auto why = WhyNotKnown(known)) return why;
     if (*known.ledLevel != c.ledLevel)
         return "LED level " + std::to_string(*known.ledLevel) + ", the calibration's is " + std::to_string(c.ledLevel);
     if (*known.offsetMode != c.offsetMode)

@@ -28,8 +28,15 @@ struct CalibrationReference {
     double sourceLux = 0.0;
     Xyz known;
     RawLevels mean{};  // red, green, blue (before the blue gain), clear
-    int samples = 0;
+    int samples = 0;   // 0: not read yet (a calibration holds none such)
 };
+
+// A reference by its known colour, not read yet: a sample by X, Y, Z, or a
+// light by chromaticity and illuminance. nullopt with the reason when the
+// values are no colour.
+std::optional<CalibrationReference> SampleReference(std::string name, const Xyz& xyz, std::string* reason);
+std::optional<CalibrationReference> LightReference(std::string name, const Chromaticity& xy, double lux,
+                                                   std::string* reason);
 
 struct CalibrationResult {
     CalibrationMatrix matrix;
@@ -59,15 +66,52 @@ bool SaveCalibration(const Calibration& calibration, const std::filesystem::path
 // top), or in offset mode at 0 or below (clipped at the bottom); nullopt
 // when it can.
 std::optional<std::string> SaturationOf(const ReadingRecord& reading, bool offsetMode);
+std::optional<std::string> SaturationOf(const RawLevels& levels, bool offsetMode);
+
+// Why readings under these conditions cannot join the calibration's
+// references (they were read under others); nullopt when they can.
+std::optional<std::string> WhyNotAddable(const Calibration& calibration, const MeasuringConditions& conditions);
 
 // Adds a reference read under these conditions; refused (with the reason)
 // when they differ from the calibration's. The fit is dropped.
 bool AddReference(Calibration& calibration, CalibrationReference reference, const MeasuringConditions& conditions,
                   std::string* reason);
 
+// The mean of a reference's readings as it is taken: the next `wanted`
+// readings, under the conditions in force when it began. A saturated reading
+// or a change of conditions refuses the reference.
+class ReferenceReadings {
+public:
+    ReferenceReadings(int wanted, const MeasuringConditions& conditions) : wanted_(wanted), conditions_(conditions) {}
+
+    // `known`: what the session knows as the reading arrives. Ignored once done.
+    void Add(const ReadingRecord& reading, const KnownConditions& known);
+    bool Done() const { return refused_.has_value() || count_ >= wanted_; }
+    int Count() const { return count_; }
+    int Wanted() const { return wanted_; }
+    const MeasuringConditions& Conditions() const { return conditions_; }
+    // Why the reference is refused, once it is.
+    const std::optional<std::string>& Refused() const { return refused_; }
+    bool Saturated() const { return saturated_; }  // refused for a saturated reading
+    // The reference with its mean and count, once done and not refused.
+    CalibrationReference Read(CalibrationReference reference) const;
+
+private:
+    int wanted_;
+    MeasuringConditions conditions_;
+    RawLevels sum_{};
+    int count_ = 0;
+    std::optional<std::string> refused_;
+    bool saturated_ = false;
+};
+
 // Fits the matrix from the references and keeps it; the colour arithmetic's
 // verdict either way.
 CalibrationFit Fit(Calibration& calibration);
+
+// What the session does not know yet of the conditions ("the LED level is
+// not known ..."); nullopt when it knows them all.
+std::optional<std::string> WhyNotKnown(const KnownConditions& known);
 
 // Why readings taken under what the session knows are not calibrated
 // ("the LED level is not known", "INT differs: ..."); nullopt when they are.

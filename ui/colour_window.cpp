@@ -64,9 +64,13 @@ CColourWindow::CColourWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* fileRow = new QHBoxLayout;
     auto* load = new QPushButton(QStringLiteral("校正ﾌｧｲﾙを読込(&O)..."), this);
     load->setAccessibleName(QStringLiteral("校正ﾌｧｲﾙを読込"));
+    unload_ = new QPushButton(QStringLiteral("校正解除(&R)"), this);
+    unload_->setAccessibleName(QStringLiteral("校正解除"));
+    unload_->setEnabled(false);
     calibrationText_ = new QLabel(QStringLiteral("校正: なし"), this);
     calibrationText_->setAccessibleName(QStringLiteral("校正"));
     fileRow->addWidget(load);
+    fileRow->addWidget(unload_);
     fileRow->addWidget(calibrationText_, 1);
     layout->addLayout(fileRow);
 
@@ -103,6 +107,7 @@ CColourWindow::CColourWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addLayout(body, 1);
 
     connect(load, &QPushButton::clicked, this, [this] { OnLoad(); });
+    connect(unload_, &QPushButton::clicked, this, [this] { Unload(); });
     ShowValues(nullptr, nullptr);
 }
 
@@ -149,7 +154,7 @@ void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* ref
     std::optional<Chromaticity> point;
     QString status;
     if (!calibration_) {
-        status = QStringLiteral("校正ﾌｧｲﾙを読み込むと測色値を表示します。");
+        status = QStringLiteral("校正ﾌｧｲﾙを読み込むか校正ｳｨﾝﾄﾞｳの校正を使用すると、測色値を表示します。");
     } else if (record == nullptr) {
         status = QStringLiteral("測定値がありません。");
     } else if (!record->calibration || !record->calibration->calibrated) {
@@ -211,13 +216,31 @@ bool CColourWindow::LoadCalibrationFile(const std::string& path)
         ShowMessageBox(request);
         return false;
     }
-    calibration_ = std::move(*loaded);
-    name_ = std::filesystem::path(path).filename().string();
+    UseCalibration(std::move(*loaded), std::filesystem::path(path).filename().string());
+    calibrationText_->setToolTip(QString::fromStdString(path));
+    return true;
+}
+
+void CColourWindow::UseCalibration(Calibration calibration, const std::string& name)
+{
+    calibration_ = std::move(calibration);
+    name_ = name;
     whyNot_.reset();
     calibrationText_->setText(QStringLiteral("校正: %1").arg(QString::fromStdString(name_)));
-    calibrationText_->setToolTip(QString::fromStdString(path));
+    calibrationText_->setToolTip(QString());
+    unload_->setEnabled(true);
     ShowValues(nullptr, nullptr);
-    return true;
+}
+
+void CColourWindow::Unload()
+{
+    calibration_.reset();
+    name_.clear();
+    whyNot_.reset();
+    calibrationText_->setText(QStringLiteral("校正: なし"));
+    calibrationText_->setToolTip(QString());
+    unload_->setEnabled(false);
+    ShowValues(nullptr, nullptr);
 }
 
 void CColourWindow::OnLoad()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The colorimetry window ("測色"): the calibrated values of each reading
-// through a calibration file the operator loads, their difference from the
+// through a calibration file the operator loads (or one the calibration
+// window hands over), their difference from the
 // level history's reference sample, and the reading's place on the CIE 1931
 // chromaticity diagram. Not modal, like the level history window.
 #pragma once
@@ -17,6 +18,7 @@
 #include "ui/chromaticity_diagram.h"
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace velk {
@@ -42,6 +44,11 @@ public:
 
     // Loads a calibration file; false after a box naming the file and why.
     bool LoadCalibrationFile(const std::string& path);
+    // Calibrates the readings from now on through this fitted calibration,
+    // marked with `name`.
+    void UseCalibration(Calibration calibration, const std::string& name);
+    // Calibrates no more.
+    void Unload();
 
     // ---- what a test or a screen reader asks
     bool HasCalibration() const { return calibration_.has_value(); }
@@ -67,6 +74,7 @@ private:
     std::optional<std::string> whyNot_;  // of the last reading calibrated
 
     QLabel* calibrationText_ = nullptr;
+    QPushButton* unload_ = nullptr;
     QLabel* status_ = nullptr;
     QTableWidget* table_ = nullptr;
     ChromaticityView* view_ = nullptr;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The readings out of the window, from the system menu: recording every
 // reading to a CSV file, copying the last one, saving the hue-value chart as
-// a picture, the level history window and the colorimetry window. Every
-// reading passes through OnReadingKept (the session's observer,
-// ui/sensor_dlg.cpp), which calibrates it while a calibration is loaded,
-// keeps it in the history and hands it on.
+// a picture, the level history window, the colorimetry window and the
+// calibration window. Every reading passes through OnReadingKept (the
+// session's observer, ui/sensor_dlg.cpp), which calibrates it while a
+// calibration is loaded, keeps it in the history and hands it on.
 #include <QApplication>
 #include <QClipboard>
 #include <QTimer>
@@ -12,6 +12,7 @@
 #include "platform/file_dialog.h"
 #include "settings/profile.h"
 #include "sensor/record_csv.h"
+#include "ui/calibration_window.h"
 #include "ui/chart_marker.h"
 #include "ui/colour_window.h"
 #include "ui/history_window.h"
@@ -32,6 +33,7 @@ const Entry kEntries[] = {
     {IDM_SAVE_CHART, "ﾁｬｰﾄを保存(&H)..."},
     {IDM_LEVEL_HISTORY, "ﾚﾍﾞﾙ履歴(&L)..."},
     {IDM_COLORIMETRY, "測色(&M)..."},
+    {IDM_CALIBRATION, "校正(&K)..."},
 };
 
 }  // namespace
@@ -46,6 +48,8 @@ CHistoryWindow* CSensorDlg::HistoryWindow() const { return m_historyWindow.data(
 
 CColourWindow* CSensorDlg::ColourWindow() const { return m_colourWindow.data(); }
 
+CCalibrationWindow* CSensorDlg::CalibrationWindow() const { return m_calibrationWindow.data(); }
+
 bool CSensorDlg::OnReadingCommand(UINT nID)
 {
     switch (nID) {
@@ -55,12 +59,14 @@ bool CSensorDlg::OnReadingCommand(UINT nID)
     case IDM_SAVE_CHART: OnSaveChart(); return true;
     case IDM_LEVEL_HISTORY: OnLevelHistory(); return true;
     case IDM_COLORIMETRY: OnColorimetry(); return true;
+    case IDM_CALIBRATION: OnCalibration(); return true;
     default: return false;
     }
 }
 
 void CSensorDlg::OnReadingKept(const ReadingRecord& received)
 {
+    if (m_calibrationWindow) m_calibrationWindow->OnReading(received);
     const ReadingRecord record = m_colourWindow ? m_colourWindow->Calibrate(received, m_session.Conditions()) : received;
     m_history.Append(record);
     if (m_record.IsOpen()) {
@@ -151,6 +157,20 @@ void CSensorDlg::OnColorimetry()
 {
     if (!m_colourWindow) m_colourWindow = new CColourWindow(m_hWnd);
     m_colourWindow->ShowRestored();
+}
+
+void CSensorDlg::OnCalibration()
+{
+    if (!m_calibrationWindow) {
+        // "使用" opens the colorimetry window, through which every reading
+        // is then calibrated.
+        auto use = [this](const Calibration& calibration, const std::string& name) {
+            OnColorimetry();
+            m_colourWindow->UseCalibration(calibration, name);
+        };
+        m_calibrationWindow = new CCalibrationWindow(m_session, use, m_hWnd);
+    }
+    m_calibrationWindow->ShowRestored();
 }
 
 }  // namespace velk

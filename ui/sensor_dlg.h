@@ -38,6 +38,7 @@ class QSocketNotifier;
 
 namespace velk {
 
+class CCalibrationWindow;
 class CColourWindow;
 class CHistoryWindow;
 class CPortMapDlg;
@@ -53,6 +54,7 @@ public:
     const ReadingHistory& History() const { return m_history; }
     CHistoryWindow* HistoryWindow() const;  // while it is open
     CColourWindow* ColourWindow() const;    // once opened
+    CCalibrationWindow* CalibrationWindow() const;  // once opened
     bool IsRecording() const { return m_record.IsOpen(); }
     // The last failure to connect, "COMn (device): reason"; "" after a success.
     const std::string& LastFailure() const { return m_failure; }
@@ -129,6 +131,7 @@ public:
     void OnSaveChart();
     void OnLevelHistory();
     void OnColorimetry();
+    void OnCalibration();
     // ---- for Linux: the devices present, on the port selector (ui/port_marks.cpp)
     void WatchDevices();      // enumerates, marks, and starts watching for hot-plug
     void StopWatchingDevices();
@@ -205,6 +208,7 @@ private:
     // The colorimetry window, whose calibration (once loaded) every reading
     // passes through.
     QPointer<CColourWindow> m_colourWindow;
+    QPointer<CCalibrationWindow> m_calibrationWindow;  // its references read from the readings kept
     // The serial devices present and the watcher that reports their coming and
     // going.
     DeviceRoots m_deviceRoots;

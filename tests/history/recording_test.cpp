@@ -73,7 +73,8 @@ TEST_F(Recording, ThroughTheMenuGivesTheRowsVelkCliGivesForTheSameReadings)
         ASSERT_NE(line, texts.end());
         texts.erase(texts.begin(), line);
         EXPECT_EQ(texts, (std::vector<std::string>{"", "記録開始(&R)...", "記録停止(&S)", "測定値をｺﾋﾟｰ(&Y)",
-                                                   "ﾁｬｰﾄを保存(&H)...", "ﾚﾍﾞﾙ履歴(&L)...", "測色(&M)..."}));
+                                                   "ﾁｬｰﾄを保存(&H)...", "ﾚﾍﾞﾙ履歴(&L)...", "測色(&M)...",
+                                                   "校正(&K)..."}));
         QAction* start = MenuEntry(dlg, "記録開始(&R)...");
         ASSERT_NE(start, nullptr);
         ChooseFromWindowMenu(dlg, Qt::Key_R);

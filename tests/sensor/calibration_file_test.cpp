@@ -101,7 +101,7 @@ TEST(CalibrationFile, RefusesHostileFilesWithTheReason)
         {"white of zero", with([](Json& j) { j["white"] = {0, 100, 100}; }), "the white is not positive"},
         {"text for a number", with([](Json& j) { j["references"][0]["mean"][1] = "512"; }), "is not a number"},
         {"a null reading", with([](Json& j) { j["references"][0]["mean"][1] = nullptr; }), "is not a number"},
-        {"negative XYZ", with([](Json& j) { j["references"][2]["xyz"][2] = -3; }), "XYZ of reference 3 is negative"},
+        {"negative XYZ", with([](Json& j) { j["references"][2]["xyz"][2] = -3; }), "reference 3 has a negative X, Y or Z"},
         {"both xyz and xy", with([](Json& j) { j["references"][0]["xy"] = {0.3, 0.3}; }), "either"},
         {"a source below y 0", with([](Json& j) { j["references"][6]["xy"] = {0.3, 0.0}; }), "not a colour"},
         {"no samples", with([](Json& j) { j["references"][1]["samples"] = 0; }), "samples of reference 2"},

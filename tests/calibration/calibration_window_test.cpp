@@ -1,0 +1,388 @@
+// SPDX-License-Identifier: MIT
+// The calibration window through the running program: opened from the window
+// menu, references imported and read from simulated boards that show targets
+// of known XYZ (one board for each reference under the sensor), the fit, the
+// file saved and loaded back, the calibration used by the colorimetry window
+// and unloaded there; and what the window refuses.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <memory>
+
+#include "history_fixture.h"
+#include "res/resource.h"
+#include "sensor/calibration_file.h"
+#include "simulator/simulated_board.h"
+#include "ui/calibration_window.h"
+#include "ui/colour_window.h"
+
+namespace velk::test {
+namespace {
+
+// A standard colour chart's patches (CIELAB under D65).
+constexpr Lab kDarkSkin{37.773, 12.591, 13.738};
+constexpr Lab kFoliage{43.041, -14.944, 22.051};
+constexpr Lab kOrange{62.036, 33.608, 56.361};
+constexpr Lab kPurplishBlue{40.661, 16.044, -45.140};
+constexpr Lab kRed{41.468, 52.750, 26.869};
+constexpr Lab kBlueSky{50.222, -2.301, -21.549};
+constexpr Lab kWhite{96.530, -0.534, 1.182};
+
+std::unique_ptr<sim::SimulatedBoard> BoardShowing(const Lab& target)
+{
+    sim::BoardOptions options;  // default ambient light and noise
+    const Xyz xyz = FromLab(target);
+    options.targetXyz = std::array<double, 3>{xyz.X, xyz.Y, xyz.Z};
+    options.seed = 11;
+    auto board = std::make_unique<sim::SimulatedBoard>(options);
+    std::string error;
+    EXPECT_TRUE(board->Open(&error)) << error;
+    EXPECT_TRUE(board->Start());
+    return board;
+}
+
+// What the simulated sensor reads of a colour, scaled per channel as the
+// board at hand scales its own target (light, CAP, INT).
+RawLevels Seen(const Xyz& xyz, const sim::SimulatedBoard& board, const Xyz& boardTarget)
+{
+    auto unscaled = [](const Xyz& c) {
+        RawLevels levels{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto& m = sim::kXyzResponse[i];
+            levels[i] = (m[0] * c.X + m[1] * c.Y + m[2] * c.Z) / 100.0 + (i == 3 ? sim::kClearOwnShare : 0.0);
+        }
+        return levels;
+    };
+    const RawLevels model = board.ModelLevels(), unit = unscaled(boardTarget), seen = unscaled(xyz);
+    RawLevels levels{};
+    for (std::size_t i = 0; i < 4; ++i) levels[i] = seen[i] * model[i] / unit[i];
+    return levels;
+}
+
+std::string Registers(const RegisterValues& v)
+{
+    return std::to_string(v.red) + " " + std::to_string(v.green) + " " + std::to_string(v.blue) + " " +
+           std::to_string(v.clear);
+}
+
+QPushButton* Button(QWidget* w, const char* name)
+{
+    QPushButton* b = Named<QPushButton>(w, QString::fromUtf8(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+void Click(QWidget* w, const char* name) { QTest::mouseClick(Button(w, name), Qt::LeftButton); }
+
+// Replaces an entry field's text as an operator does.
+void TypeInto(QWidget* field, const QString& text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
+void ClickRow(CCalibrationWindow& w, int row)
+{
+    QTableWidget* table = w.Table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row, 0)).center());
+}
+
+void EnterSample(CCalibrationWindow& w, const std::string& name, const Xyz& xyz)
+{
+    TypeInto(Named<QLineEdit>(&w, "名前"), QString::fromStdString(name));
+    TypeInto(Named<QLineEdit>(&w, "X"), QString::fromStdString(FormatDouble(xyz.X)));
+    TypeInto(Named<QLineEdit>(&w, "Y"), QString::fromStdString(FormatDouble(xyz.Y)));
+    TypeInto(Named<QLineEdit>(&w, "Z"), QString::fromStdString(FormatDouble(xyz.Z)));
+}
+
+class CalibrationWindowTest : public ReadingsMenuTest {
+protected:
+    // Connects to the port chosen and makes the settings known to the session
+    // as an operator does: the LED level (sent on connecting, at full level),
+    // the offset mode (on and off again), CAP and INT (INT typed, then set).
+    void Connect(CSensorDlg& dlg, int port, sim::SimulatedBoard& board, const char* integration)
+    {
+        dlg.GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(port));
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
+        Establish(dlg, board, integration);
+    }
+    void Establish(CSensorDlg& dlg, sim::SimulatedBoard& board, const char* integration)
+    {
+        Item(dlg, IDC_LED_SLIDER)->setFocus();
+        QTest::keyClick(Item(dlg, IDC_LED_SLIDER), Qt::Key_End);
+        QTest::mouseClick(Item(dlg, IDC_OFFSET_MODE), Qt::LeftButton);
+        QTest::mouseClick(Item(dlg, IDC_OFFSET_MODE), Qt::LeftButton);
+        for (int id : {IDC_INT_RED, IDC_INT_GREEN, IDC_INT_BLUE, IDC_INT_CLEAR}) Type(dlg, id, integration);
+        QTest::mouseClick(Item(dlg, IDC_SET_PARAMETERS), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto frames = board.Frames();
+            return !frames.empty() && frames.back().rfind("$ACW", 0) == 0;
+        }, 2000));
+        QTest::qWait(50);  // the board has taken the settings
+        ASSERT_TRUE(dlg.Session().Conditions().Complete());
+    }
+
+    CCalibrationWindow& Open(CSensorDlg& dlg)
+    {
+        ChooseFromWindowMenu(dlg, Qt::Key_K);
+        CCalibrationWindow* w = dlg.CalibrationWindow();
+        EXPECT_NE(w, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 2000));
+        return *w;
+    }
+
+    // Clicks 測定 and waits until the readings are taken or refused.
+    void Measure(CCalibrationWindow& w)
+    {
+        Click(&w, "測定");
+        ASSERT_TRUE(w.IsMeasuring()) << boxes_;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.IsMeasuring(); }, 10000)) << w.StatusText().toStdString();
+        QApplication::processEvents();  // a box it shows after the poll step
+    }
+};
+
+TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCalibrateTheColorimetryWindow)
+{
+    auto red = BoardShowing(kRed);
+    auto blueSky = BoardShowing(kBlueSky);
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, red->DevicePath()}, {4, blueSky->DevicePath()}}));
+    AnsweredFiles files;
+    RunProgram([&](CSensorDlg& dlg) {
+        ASSERT_NO_FATAL_FAILURE(Connect(dlg, 3, *red, "600"));
+        const MeasuringConditions conditions = *dlg.Session().Conditions().Complete();
+        CCalibrationWindow& w = Open(dlg);
+        ASSERT_EQ(w.RowCount(), 0);
+
+        // Four patches with their readings, as this board reads them under
+        // these settings, and the red patch to be read.
+        const std::filesystem::path csv = Output("bench.csv");
+        {
+            std::ofstream out(csv);
+            out << "# bench references\nname,X,Y,Z,red,green,blue,clear,samples,cap,int,led,offset_mode\n";
+            const std::pair<const char*, Lab> patches[] = {
+                {"dark skin", kDarkSkin}, {"foliage", kFoliage}, {"orange", kOrange}, {"purplish blue", kPurplishBlue}};
+            for (const auto& [name, lab] : patches) {
+                const Xyz xyz = FromLab(lab);
+                const RawLevels m = Seen(xyz, *red, FromLab(kRed));
+                out << name << ',' << FormatDouble(xyz.X) << ',' << FormatDouble(xyz.Y) << ',' << FormatDouble(xyz.Z);
+                for (double level : m) out << ',' << FormatDouble(level);
+                out << ",20," << Registers(conditions.gains.cap) << ',' << Registers(conditions.gains.integration)
+                    << ',' << conditions.ledLevel << ",off\n";
+            }
+            const Xyz r = FromLab(kRed);
+            out << "red," << FormatDouble(r.X) << ',' << FormatDouble(r.Y) << ',' << FormatDouble(r.Z) << ",,,,,,,,,\n";
+        }
+        files.Next(csv.string());
+        Click(&w, "CSV読込");
+        ASSERT_EQ(w.RowCount(), 5) << boxes_;
+        EXPECT_EQ(w.CellText(4, CalibrationColumn::Name), QStringLiteral("red"));
+        EXPECT_EQ(w.CellText(4, CalibrationColumn::Red), QStringLiteral("未測定"));
+        EXPECT_EQ(w.CurrentCalibration().references.size(), 4u);
+
+        // The red patch under the sensor: its row chosen, ten readings.
+        ClickRow(w, 4);
+        TypeInto(Named<QSpinBox>(&w, "測定回数"), "10");
+        ASSERT_NO_FATAL_FAILURE(Measure(w));
+        ASSERT_TRUE(boxes_.empty()) << boxes_;
+        ASSERT_EQ(w.CurrentCalibration().references.size(), 5u);
+        const CalibrationReference& measured = w.CurrentCalibration().references[4];
+        EXPECT_EQ(measured.name, "red");
+        EXPECT_EQ(measured.samples, 10);
+        const RawLevels model = red->ModelLevels();
+        for (std::size_t c = 0; c < 4; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_NEAR(measured.mean[c], model[c], 1.2);  // the noise of ten readings
+            EXPECT_EQ(w.CellText(4, static_cast<CalibrationColumn>(static_cast<int>(CalibrationColumn::Red) + c)),
+                      QString::number(measured.mean[c], 'f', 1));
+        }
+        EXPECT_EQ(w.RowCount(), 5);
+
+        // Five references: red, green and blue only, and the window says so.
+        Click(&w, "計算");
+        ASSERT_TRUE(boxes_.empty()) << boxes_;
+        ASSERT_TRUE(w.CurrentCalibration().fit);
+        EXPECT_TRUE(w.FitText().contains(QStringLiteral("3×3"))) << w.FitText().toStdString();
+
+        // The blue sky patch under the sensor, on the other board: a new
+        // reference from the known values typed in.
+        QTest::mouseClick(Item(dlg, IDC_DISCONNECT), Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(Connect(dlg, 4, *blueSky, "600"));
+        w.activateWindow();
+        EnterSample(w, "blue sky", FromLab(kBlueSky));
+        ASSERT_NO_FATAL_FAILURE(Measure(w));
+        ASSERT_TRUE(boxes_.empty()) << boxes_;
+        ASSERT_EQ(w.RowCount(), 6);
+        EXPECT_EQ(w.CellText(5, CalibrationColumn::Name), QStringLiteral("blue sky"));
+        EXPECT_EQ(w.CellText(5, CalibrationColumn::Residual), QString()) << "a new reference makes the fit stale";
+
+        // Six: the clear channel too. Every reference's residual shown, small
+        // (the readings and the imported levels are of one sensor), and their
+        // mean and maximum.
+        Click(&w, "計算");
+        ASSERT_TRUE(boxes_.empty()) << boxes_;
+        const Calibration& fitted = w.CurrentCalibration();
+        ASSERT_TRUE(fitted.fit);
+        EXPECT_EQ(fitted.fit->matrix.columns, 4);
+        EXPECT_FALSE(w.FitText().contains(QStringLiteral("3×3"))) << w.FitText().toStdString();
+        double worst = 0;
+        for (int row = 0; row < 6; ++row) {
+            const double residual = fitted.fit->residuals[static_cast<std::size_t>(row)];
+            EXPECT_EQ(w.CellText(row, CalibrationColumn::Residual), QString::number(residual, 'f', 2)) << row;
+            EXPECT_LT(residual, 1.0) << row;
+            worst = std::max(worst, residual);
+        }
+        EXPECT_TRUE(w.FitText().contains(QStringLiteral("最大 %1").arg(worst, 0, 'f', 2))) << w.FitText().toStdString();
+
+        // Saved as velk-cli's calibration file; a row removed, then the file
+        // loaded back.
+        const std::filesystem::path file = Output("bench.json");
+        files.Next(file.string());
+        Click(&w, "保存");
+        std::string reason;
+        const auto saved = LoadCalibration(file, &reason);
+        ASSERT_TRUE(saved) << reason;
+        ASSERT_EQ(saved->references.size(), 6u);
+        ASSERT_TRUE(saved->fit);
+        EXPECT_EQ(saved->fit->matrix.rows, fitted.fit->matrix.rows);
+        EXPECT_EQ(saved->conditions, conditions);
+        ClickRow(w, 0);
+        Click(&w, "削除");
+        EXPECT_EQ(w.RowCount(), 5);
+        EXPECT_EQ(w.CellText(0, CalibrationColumn::Name), QStringLiteral("foliage"));
+        EXPECT_EQ(w.CellText(0, CalibrationColumn::Residual), QString());
+        files.Next(file.string());
+        Click(&w, "読込");
+        ASSERT_EQ(w.RowCount(), 6) << boxes_;
+        EXPECT_EQ(w.CellText(0, CalibrationColumn::Name), QStringLiteral("dark skin"));
+        EXPECT_EQ(w.CellText(5, CalibrationColumn::Residual), QString::number(saved->fit->residuals[5], 'f', 2));
+        EXPECT_TRUE(w.StatusText().contains(QStringLiteral("bench.json"))) << w.StatusText().toStdString();
+        ASSERT_TRUE(boxes_.empty()) << boxes_;
+
+        // Used: the colorimetry window opens and calibrates every reading
+        // through it; the blue sky comes out as the patch it is.
+        Click(&w, "使用");
+        CColourWindow* cw = dlg.ColourWindow();
+        ASSERT_NE(cw, nullptr);
+        EXPECT_TRUE(cw->isVisible());
+        ASSERT_TRUE(cw->HasCalibration());
+        EXPECT_EQ(cw->CalibrationName(), "bench.json");
+        const std::size_t usedAt = dlg.History().size();
+        constexpr std::size_t kAveraged = 10;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= usedAt + kAveraged; }, 5000));
+        {
+            const ReadingRecord& last = dlg.History().back().record;
+            ASSERT_TRUE(last.calibration && last.calibration->calibrated) << cw->StatusText().toStdString();
+            const CalibratedColour c = CalibratedValues(saved->fit->matrix, CalibrationLevels(last), saved->white);
+            EXPECT_EQ(cw->StatusText(), QStringLiteral("校正済み (bench.json)"));
+            EXPECT_EQ(cw->ValueText(ColourRow::X), QString::number(c.xyz.X, 'f', 3));
+            EXPECT_EQ(cw->ValueText(ColourRow::b), QString::number(c.lab.b, 'f', 2));
+            // The mean of the last readings, so that the noise of one does
+            // not hide how well the calibration sees the patch.
+            Xyz sum;
+            for (std::size_t i = dlg.History().size() - kAveraged; i < dlg.History().size(); ++i) {
+                const auto& k = dlg.History()[i].record.calibration;
+                ASSERT_TRUE(k && k->calibrated);
+                sum = {sum.X + k->colour.xyz.X, sum.Y + k->colour.xyz.Y, sum.Z + k->colour.xyz.Z};
+            }
+            const Lab mean = ToLab({sum.X / kAveraged, sum.Y / kAveraged, sum.Z / kAveraged});
+            EXPECT_LT(DeltaE2000(mean, kBlueSky), 1.5) << mean.L << " " << mean.a << " " << mean.b;
+        }
+
+        // Unloaded in the colorimetry window: readings are no longer calibrated.
+        Click(cw, "校正解除");
+        EXPECT_FALSE(cw->HasCalibration());
+        const std::size_t unloadedAt = dlg.History().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= unloadedAt + 1; }, 3000));
+        EXPECT_FALSE(dlg.History().back().record.calibration);
+        EXPECT_EQ(cw->ValueText(ColourRow::X), QString());
+
+        cw->close();
+        w.close();
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    EXPECT_TRUE(boxes_.empty()) << boxes_;
+}
+
+TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingWhy)
+{
+    auto white = BoardShowing(kWhite);  // the clear channel beyond 1023 at full light
+    WriteFile("[Device]\nPort=COM3\n" + PortsSection({{3, white->DevicePath()}}));
+    AnsweredFiles files;
+    RunProgram([&](CSensorDlg& dlg) {
+        CCalibrationWindow& w = Open(dlg);
+        EnterSample(w, "white", FromLab(kWhite));
+        auto expectBox = [&](const char* what, std::initializer_list<const char*> parts) {
+            SCOPED_TRACE(what);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 2000)) << "no box";
+            for (const char* part : parts) EXPECT_NE(boxes_[0].text.find(part), std::string::npos) << boxes_[0].text;
+            EXPECT_EQ(boxes_.size(), 1u) << boxes_;
+            boxes_.clear();
+        };
+
+        Click(&w, "測定");
+        expectBox("no board", {"接続されていません"});
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_TRUE(dlg.Session().IsOpen());
+        Click(&w, "測定");
+        expectBox("settings not known", {"測定条件が分かりません", "not known"});
+        EXPECT_FALSE(w.IsMeasuring());
+
+        ASSERT_NO_FATAL_FAILURE(Establish(dlg, *white, "1023"));
+        w.activateWindow();
+        ASSERT_NO_FATAL_FAILURE(Measure(w));
+        // Which channel comes first to 1023 depends on the noise.
+        expectBox("saturated", {"飽和しています", "saturated: ", " at 1023"});
+        EXPECT_EQ(w.RowCount(), 0);
+
+        // A CSV file with a bad third line: nothing of it comes in.
+        const std::filesystem::path bad = Output("bad.csv");
+        std::ofstream(bad) << "name,X,Y,Z\ngrey,20,21,22\ngreen,12,twenty,8\n";
+        files.Next(bad.string());
+        Click(&w, "CSV読込");
+        expectBox("bad line", {bad.string().c_str(), "line 3: \"twenty\" is not a number (Y)", "追加していません"});
+        EXPECT_EQ(w.RowCount(), 0);
+
+        // Two references read at another LED level: the board's readings
+        // cannot join them, and two are too few to fit.
+        const std::filesystem::path other = Output("other.csv");
+        std::ofstream(other) << "name,X,Y,Z,red,green,blue,clear,samples,cap,int,led,offset_mode\n"
+                                "grey,20,21,22,300,310,290,700,20,15 15 15 15,1023 1023 1023 1023,100,off\n"
+                                "red,21,12,5,400,120,60,650,20,15 15 15 15,1023 1023 1023 1023,100,off\n";
+        files.Next(other.string());
+        Click(&w, "CSV読込");
+        ASSERT_EQ(w.RowCount(), 2) << boxes_;
+        const std::filesystem::path full = Output("full.csv");
+        std::ofstream(full) << "name,X,Y,Z,red,green,blue,clear,samples,cap,int,led,offset_mode\n"
+                               "blue sky,17.6,18.9,34.6,,,,,,,,,\n"
+                               "grey 2,20,21,22,300,310,290,700,20,15 15 15 15,1023 1023 1023 1023,255,off\n";
+        files.Next(full.string());
+        Click(&w, "CSV読込");
+        expectBox("import under other conditions", {"line 3: read under", "LED 255", "LED 100", "追加していません"});
+        EXPECT_EQ(w.RowCount(), 2) << "not even the reference to be read";
+        EnterSample(w, "grey 2", {30, 31, 32});
+        Click(&w, "測定");
+        expectBox("other conditions", {"表の基準と違います", "LED 255", "LED 100"});
+        EXPECT_FALSE(w.IsMeasuring());
+        Click(&w, "計算");
+        expectBox("too few", {"計算できません", "underdetermined"});
+        EXPECT_FALSE(w.CurrentCalibration().fit);
+        Click(&w, "使用");
+        expectBox("not fitted", {"計算されていません"});
+        EXPECT_EQ(dlg.ColourWindow(), nullptr);
+
+        // Escape closes it, as the other tool windows.
+        Named<QLineEdit>(&w, "名前")->setFocus();
+        QTest::keyClick(Named<QLineEdit>(&w, "名前"), Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+        QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
+    });
+    EXPECT_TRUE(boxes_.empty()) << boxes_;
+}
+
+}  // namespace
+}  // namespace velk::test
