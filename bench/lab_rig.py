@@ -24,8 +24,13 @@ class SimBoard:
         self.runs = 0
 
     def start(self, extra=()):
+        # Doubles are found as rows alike in time and levels: the noise and
+        # the ambient light make two readings that one poll reads within the
+        # same millisecond differ all the same (with the LED off, the levels
+        # would otherwise sit near 45 counts, noise 1).
         self.process = subprocess.Popen(
-            [self.program, "--link", self.link, "--counts", self.counts, "--seed", str(self.seed), "--drift"]
+            [self.program, "--link", self.link, "--counts", self.counts, "--seed", str(self.seed), "--drift",
+             "--ambient", "0.5", "--noise", "20"]
             + self.faults + list(extra),
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         if not self.process.stdout.readline():

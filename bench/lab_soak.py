@@ -16,7 +16,9 @@ The boards and their faults:
 
 At the end it prints, per board, the readings sent (velk-sim --counts, over
 all of its runs), the records written, those lost (sent, not written) and
-doubled, and what velk-cli said about the board (lost, back).
+doubled, the lines the board dropped unsent because nobody read them (its
+buffer full, while velk-cli was away), and what velk-cli said about the
+board (lost, back).
 
     bench/lab_soak.py [--build build] [--minutes 60] [--fault-every 300] [--reconnect 2]
 """
@@ -108,8 +110,8 @@ def main():
         print("ran %.1f minutes; velk-cli exit status %d, peak memory (VmHWM) %d KiB; %d silences" %
               (ran / 60.0, status, peak, silences))
         written = records(output)
-        print("%-8s %-52s %5s %8s %8s %6s %8s %5s %5s" % ("board", "faults", "runs", "sent", "written", "lost",
-                                                            "doubled", "lost", "back"))
+        print("%-8s %-52s %5s %8s %8s %6s %8s %8s %5s %5s" % ("board", "faults", "runs", "sent", "written", "lost",
+                                                                "doubled", "dropped", "lost", "back"))
         for i, b in enumerate(boards):
             sent = b.sent()
             n, doubled = written.get(b.link, (0, 0))
@@ -117,9 +119,9 @@ def main():
             name = re.escape(b.link)
             lost_said = len(re.findall(name + r": (the link to the board was lost|no answer from the board)", said))
             back_said = len(re.findall(name + " is back", said))
-            print("%-8s %-52s %5d %8d %8d %6d %8d %5d %5d" % (
+            print("%-8s %-52s %5d %8d %8d %6d %8d %8d %5d %5d" % (
                 os.path.basename(b.link), faults.replace("--", ""), b.runs, sent["readings"], n,
-                sent["readings"] - (n - doubled), doubled, lost_said, back_said))
+                sent["readings"] - (n - doubled), doubled, sent["dropped"], lost_said, back_said))
         sys.stdout.flush()
     finally:
         for i in silenced:
