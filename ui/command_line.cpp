@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,20 +67,6 @@ bool XReachable()
     return ok;
 }
 
-// "COMn" (any letter case, n from 1 to 255) to n; 0 for anything else.
-int ComPort(const std::string& text)
-{
-    if (text.size() < 4 || text.size() > 6 || text[3] == '0') return 0;
-    for (int i = 0; i < 3; ++i)
-        if (std::toupper(static_cast<unsigned char>(text[static_cast<std::size_t>(i)])) != "COM"[i]) return 0;
-    int n = 0;
-    for (std::size_t i = 3; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return 0;
-        n = n * 10 + (text[i] - '0');
-    }
-    return n >= kFirstPort && n <= kLastPort ? n : 0;
-}
-
 // The COMn that the map sends to `path`: the same path, else the same device
 // once links are followed (a stable name for a ttyUSBn); 0 when none does.
 int MappedPort(const PortMap& map, const std::string& path)
@@ -128,7 +113,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, std::ostream& out, s
         }
     }
     if (!port.empty()) {
-        given.port = ComPort(port);
+        given.port = PortNumber(port).value_or(0);
         // A path reaches the window as its COMn: the port selector, the
         // remembered port and the port map window speak only of those.
         const std::string program = std::filesystem::path(argv[0]).stem().string();
