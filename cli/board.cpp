@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/board.h"
 
-#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -65,19 +64,7 @@ int ExitCodeFor(SessionResult result)
     return kExitNoAnswer;
 }
 
-std::optional<int> ComPortNumber(const std::string& text)
-{
-    if (text.size() < 4 || text.size() > 6) return std::nullopt;
-    for (int i = 0; i < 3; ++i)
-        if (std::toupper(static_cast<unsigned char>(text[static_cast<std::size_t>(i)])) != "COM"[i]) return std::nullopt;
-    int n = 0;
-    for (std::size_t i = 3; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-        n = n * 10 + (text[i] - '0');
-    }
-    if (text[3] == '0' || n < kFirstPort || n > kLastPort) return std::nullopt;
-    return n;
-}
+std::optional<int> ComPortNumber(const std::string& text) { return PortNumber(text); }
 
 PortMap ProfilePortMap() { return PortMap(WindowProfile()); }
 

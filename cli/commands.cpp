@@ -13,6 +13,7 @@
 
 #include "cli/board.h"
 #include "cli/exit_codes.h"
+#include "cli/measure_series.h"
 #include "cli/output.h"
 #include "cli/several.h"
 #include "colour/statistics.h"
@@ -273,6 +274,7 @@ int Measure(const Options& o, const StopSignals& signals)
 {
     std::optional<Calibration> calibration;
     if (!o.calibration.empty() && !(calibration = LoadFitted(o.calibration))) return kExitFailure;
+    if (o.ports.size() > 1 || o.all) return MeasureSeveral(o, signals);
     BoardSession session;
     TraceTo(session, o.verbose);
     const int code = ConnectBoard(o, session, signals);
@@ -283,53 +285,27 @@ int Measure(const Options& o, const StopSignals& signals)
         if (set != kExitOk) return set;
     }
 
-    constexpr int kPlain = 8, kSeries = 18;
-    constexpr int kHue = 5;
-    std::vector<double> series[kSeries];
+    MeasureSeries series;
     const bool progress = ::isatty(STDERR_FILENO);
     std::optional<Calibrator> calibrate;
     if (calibration) calibrate.emplace(*calibration, session);
     session.AddReadingObserver([&](const ReadingRecord& r) {
-        const double v[kPlain] = {double(r.red),   double(r.green), double(r.blue),    double(r.blueGained),
-                                  double(r.clear), r.hsv.hue,       r.hsv.saturation, r.hsv.value};
-        for (int i = 0; i < kPlain; ++i) series[i].push_back(v[i]);
-        if (calibrate) {
-            // Only calibrated readings, and each value only where it is defined.
-            const ReadingRecord c = (*calibrate)(r);
-            if (c.calibration->calibrated) {
-                const CalibratedColour& k = c.calibration->colour;
-                const std::optional<double> cv[kSeries - kPlain] = {
-                    k.xyz.X, k.xyz.Y, k.xyz.Z,
-                    k.xy ? std::optional(k.xy->x) : std::nullopt, k.xy ? std::optional(k.xy->y) : std::nullopt,
-                    k.cct ? std::optional(k.cct->kelvin) : std::nullopt,
-                    k.cct ? std::optional(k.cct->duv) : std::nullopt, k.lab.L, k.lab.a, k.lab.b};
-                for (int i = 0; i < kSeries - kPlain; ++i)
-                    if (cv[i]) series[kPlain + i].push_back(*cv[i]);
-            }
-        }
-        if (progress) std::fprintf(stderr, "\r\033[Kvelk-cli: %zu of %ld readings", series[0].size(), o.samples);
+        series.Add(calibrate ? (*calibrate)(r) : r);
+        if (progress) std::fprintf(stderr, "\r\033[Kvelk-cli: %ld of %ld readings", series.Readings(), o.samples);
     });
-    const PumpEnd end = Pump(session, signals, [&] { return static_cast<long>(series[0].size()) >= o.samples; });
+    const PumpEnd end = Pump(session, signals, [&] { return series.Readings() >= o.samples; });
     if (progress) std::fputs("\r\033[K", stderr);
     const int result = Finish(session, end, kExitOk, "a reading");
     if (end != PumpEnd::Done && end != PumpEnd::Stopped) return result;
-    if (series[0].empty()) return end == PumpEnd::Stopped ? kExitFailure : result;
+    if (series.Readings() == 0) return end == PumpEnd::Stopped ? kExitFailure : result;
     // Stopped before its samples were in: the statistics of those it has,
     // and the status of a command that was not done.
     const int status = end == PumpEnd::Stopped ? kExitFailure : result;
     if (end == PumpEnd::Stopped)
-        std::cerr << "velk-cli: stopped by " << signals.Name() << " after " << series[0].size() << " of "
+        std::cerr << "velk-cli: stopped by " << signals.Name() << " after " << series.Readings() << " of "
                   << o.samples << " readings\n";
-
-    static const char* const names[kSeries] = {"red", "green", "blue", "blue_gained", "clear", "hue", "saturation",
-                                               "value", "X", "Y", "Z", "x", "y", "cct", "duv", "L", "a", "b"};
-    Rows rows{{"series", "count", "mean", "standard_deviation", "minimum", "maximum"}, {}};
-    for (int i = 0; i < (calibration ? kSeries : kPlain); ++i) {
-        // The hue is an angle: 359.9 and 1.5 lie 1.6 apart, not 358.4.
-        const SeriesStatistics s = i == kHue ? DescribeAngles(series[i]) : Describe(series[i]);
-        rows.rows.push_back({std::string(names[i]), static_cast<long long>(s.count), s.mean, s.standardDeviation,
-                             s.minimum, s.maximum});
-    }
+    Rows rows{MeasureSeries::Columns(false), {}};
+    series.AppendRows(rows, calibration.has_value());
     return PrintRows(o.format, stdout, rows) ? status : kExitFailure;
 }
 

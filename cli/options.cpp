@@ -120,8 +120,8 @@ ParsedOptions ParseOptions(int argc, char** argv)
 
     Options o;
     std::string format = "auto";
-    app.add_option("--port", o.ports, "COMn (through the profile's [Ports]) or a device path; stream takes it "
-                                      "more than once")
+    app.add_option("--port", o.ports, "COMn (through the profile's [Ports]) or a device path; stream and measure "
+                                      "take it more than once")
         ->option_text("COMn|PATH")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->expected(1)
@@ -158,6 +158,7 @@ ParsedOptions ParseOptions(int argc, char** argv)
     measure->add_option("--samples", o.samples, "number of readings")->required()->check(kAboveZero)->option_text("N");
     measure->add_option("--calibration", o.calibration, "add the calibrated colour's statistics (from CAL)")
         ->option_text("CAL");
+    measure->add_flag("--all", o.all, "every port where a board answers, each board's statistics");
     auto* params = app.add_subcommand("params", "read the CAP, INT and OFFSET registers");
     std::string cap, integration;
     auto* set = app.add_subcommand("set", "write CAP and INT (a value not given is read from the board first)");
@@ -226,17 +227,18 @@ ParsedOptions ParseOptions(int argc, char** argv)
         return result;
     }
 
-    if (o.ports.size() > 1 && !stream->parsed()) {
-        std::cerr << "velk-cli: only stream takes --port more than once\n" << kSeeHelp;
+    const bool several = stream->parsed() || measure->parsed();
+    if (o.ports.size() > 1 && !several) {
+        std::cerr << "velk-cli: only stream and measure take --port more than once\n" << kSeeHelp;
         result.exitCode = kExitUsage;
         return result;
     }
-    if (stream->parsed() && o.all && !o.ports.empty()) {
+    if (several && o.all && !o.ports.empty()) {
         std::cerr << "velk-cli: --all and --port exclude each other\n" << kSeeHelp;
         result.exitCode = kExitUsage;
         return result;
     }
-    if (stream->parsed() && !o.calibration.empty() && (o.ports.size() > 1 || o.all)) {
+    if (several && !o.calibration.empty() && (o.ports.size() > 1 || o.all)) {
         std::cerr << "velk-cli: --calibration takes one board\n" << kSeeHelp;
         result.exitCode = kExitUsage;
         return result;

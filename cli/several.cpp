@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "cli/board.h"
 #include "cli/exit_codes.h"
+#include "cli/measure_series.h"
 #include "cli/mqtt.h"
 #include "cli/output.h"
 #include "sensor/detection.h"
@@ -40,7 +42,6 @@ struct Board {
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    RecordMerge merge{kHold};
     bool stop = false;                   // a signal, the output failed
     int running = 0;                     // board threads not yet done
 };
@@ -51,10 +52,13 @@ void Say(const std::string& text)
     std::cerr << (text + '\n') << std::flush;
 }
 
+using RecordSink = std::function<void(Board&, ReadingRecord&&)>;
+
 // One board's life in the run: connect, poll, and after a loss (with
-// --reconnect) connect again, until its count, the deadline or the stop.
+// --reconnect) connect again, until it has `limit` records, the deadline or
+// the stop.
 void RunBoard(Board& b, Shared& shared, const Options& o, const PortMap& map, int wakeFd, bool named,
-              std::optional<Clock::time_point> deadline)
+              std::optional<long> limit, std::optional<Clock::time_point> deadline, const RecordSink& sink)
 {
     BoardSession session;
     if (o.verbose)
@@ -65,8 +69,7 @@ void RunBoard(Board& b, Shared& shared, const Options& o, const PortMap& map, in
         ReadingRecord record = r;
         if (named) record.board = b.name;
         ++b.records;
-        if (b.mqtt) b.mqtt->Publish(record);
-        shared.merge.Add(std::move(record));
+        sink(b, std::move(record));
     });
     auto stopped = [&] {
         std::lock_guard lock(shared.mutex);
@@ -83,7 +86,7 @@ void RunBoard(Board& b, Shared& shared, const Options& o, const PortMap& map, in
     };
     const ReadInterrupt interrupt{wakeFd, deadline};
     bool& away = b.away;
-    while (!stopped() && (!o.count || b.records < *o.count)) {
+    while (!stopped() && (!limit || b.records < *limit)) {
         if (session.state() != SessionState::Running) {
             const SessionError e = b.port ? session.Connect(*b.port, map) : session.Connect(b.path);
             if (!e.ok()) {
@@ -134,6 +137,55 @@ std::vector<Board> ChooseBoards(const Options& o, const PortMap& map)
     return boards;
 }
 
+// A thread for each board; tick(last) on the caller's thread at least every
+// 50 ms while they run, and once more (last) when all are done. A stop
+// signal stops every board.
+void RunBoards(std::vector<Board>& boards, Shared& shared, const Options& o, const StopSignals& signals,
+               const PortMap& map, std::optional<long> limit, const RecordSink& sink,
+               const std::function<void(bool last)>& tick)
+{
+    std::optional<Clock::time_point> deadline;
+    if (o.duration)
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.duration));
+    const bool named = boards.size() > 1;
+    shared.running = static_cast<int>(boards.size());
+    std::vector<std::thread> threads;
+    threads.reserve(boards.size());
+    for (Board& b : boards)
+        threads.emplace_back([&, board = &b] {
+            RunBoard(*board, shared, o, map, signals.fd(), named, limit, deadline, sink);
+            std::lock_guard lock(shared.mutex);
+            --shared.running;
+            shared.changed.notify_all();
+        });
+    for (;;) {
+        bool last = false;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait_for(lock, std::chrono::milliseconds(50));
+            if (!shared.stop && signals.Pending()) {
+                shared.stop = true;
+                shared.changed.notify_all();
+            }
+            last = shared.running == 0;
+        }
+        tick(last);
+        if (last) break;
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+// The worst status of the boards; a board still away named.
+int WorstOf(const std::vector<Board>& boards)
+{
+    int worst = kExitOk;
+    for (const Board& b : boards) {
+        if (b.away) std::cerr << "velk-cli: " << b.name << " is not back\n";
+        worst = std::max(worst, b.status);
+    }
+    return worst;
+}
+
 }  // namespace
 
 int StreamSeveral(const Options& o, const StopSignals& signals, std::FILE* out, bool withHeader)
@@ -153,46 +205,25 @@ int StreamSeveral(const Options& o, const StopSignals& signals, std::FILE* out, 
     const bool named = boards.size() > 1;
     const auto writer = MakeRecordWriter(o.format, out, withHeader, false, named, boards.front().name);
 
-    std::optional<Clock::time_point> deadline;
-    if (o.duration)
-        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.duration));
-
-    Shared shared;
-    shared.running = static_cast<int>(boards.size());
-    std::vector<std::thread> threads;
-    threads.reserve(boards.size());
-    for (Board& b : boards)
-        threads.emplace_back([&, board = &b] {
-            RunBoard(*board, shared, o, map, signals.fd(), named, deadline);
-            std::lock_guard lock(shared.mutex);
-            --shared.running;
-            shared.changed.notify_all();
-        });
-
     // The writer: records in the order they were read, each held a moment.
+    Shared shared;
+    RecordMerge merge{kHold};
     bool writeFailed = false;
-    for (;;) {
-        bool last = false;
-        {
-            std::unique_lock lock(shared.mutex);
-            shared.changed.wait_for(lock, std::chrono::milliseconds(50));
-            if (!shared.stop && signals.Pending()) {
+    RunBoards(
+        boards, shared, o, signals, map, o.count,
+        [&](Board& b, ReadingRecord&& record) {
+            if (b.mqtt) b.mqtt->Publish(record);
+            merge.Add(std::move(record));
+        },
+        [&](bool last) {
+            for (const ReadingRecord& r : merge.Due(std::chrono::system_clock::now(), last)) {
+                if (writeFailed || writer->Write(r)) continue;
+                writeFailed = true;
+                std::lock_guard lock(shared.mutex);
                 shared.stop = true;
                 shared.changed.notify_all();
             }
-            last = shared.running == 0;
-        }
-        const std::vector<ReadingRecord> due = shared.merge.Due(std::chrono::system_clock::now(), last);
-        for (const ReadingRecord& r : due) {
-            if (writeFailed || writer->Write(r)) continue;
-            writeFailed = true;
-            std::lock_guard lock(shared.mutex);
-            shared.stop = true;
-            shared.changed.notify_all();
-        }
-        if (last) break;
-    }
-    for (std::thread& t : threads) t.join();
+        });
     for (Board& b : boards)
         if (b.mqtt) b.mqtt->Stop(b.away);
 
@@ -203,12 +234,45 @@ int StreamSeveral(const Options& o, const StopSignals& signals, std::FILE* out, 
         return kExitFailure;
     }
     if (o.verbose && signals.Pending()) std::cerr << "velk-cli: stopped by " << signals.Name() << "\n";
-    int worst = kExitOk;
-    for (const Board& b : boards) {
-        if (b.away) std::cerr << "velk-cli: " << b.name << " is not back\n";
-        worst = std::max(worst, b.status);
+    return WorstOf(boards);
+}
+
+int MeasureSeveral(const Options& o, const StopSignals& signals)
+{
+    const PortMap map = ProfilePortMap();
+    std::vector<Board> boards = ChooseBoards(o, map);
+    if (boards.empty()) {
+        std::cerr << "velk-cli: no board found\n";
+        return kExitNoAnswer;
     }
-    return worst;
+    std::vector<MeasureSeries> series(boards.size());
+    Shared shared;
+    bool stopped = false;
+    RunBoards(
+        boards, shared, o, signals, map, o.samples,
+        [&](Board& b, ReadingRecord&& record) {
+            // Each board's own series, on its own thread.
+            series[static_cast<std::size_t>(&b - boards.data())].Add(record);
+        },
+        [&](bool) {
+            std::lock_guard lock(shared.mutex);
+            stopped = shared.stop;
+        });
+    const bool named = boards.size() > 1;
+    Rows rows{MeasureSeries::Columns(named), {}};
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        // A lost board has no statistics, as with one board; after a stop
+        // signal, every board's of the readings it has.
+        if (boards[i].status != kExitOk || series[i].Readings() == 0) continue;
+        if (stopped && series[i].Readings() < o.samples)
+            std::cerr << "velk-cli: " << boards[i].name << ": stopped by " << signals.Name() << " after "
+                      << series[i].Readings() << " of " << o.samples << " readings\n";
+        series[i].AppendRows(rows, false, named ? std::optional(boards[i].name) : std::nullopt);
+    }
+    int status = WorstOf(boards);
+    if (stopped) status = std::max(status, kExitFailure);
+    if (!rows.rows.empty() && !PrintRows(o.format, stdout, rows)) return kExitFailure;
+    return status;
 }
 
 }  // namespace velk::cli

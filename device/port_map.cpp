@@ -3,11 +3,25 @@
 
 #include "settings/profile.h"
 
+#include <cctype>
 #include <utility>
 
 namespace velk {
 
 std::string PortName(int port) { return "COM" + std::to_string(port); }
+
+std::optional<int> PortNumber(std::string_view name) {
+    if (name.size() < 4 || name.size() > 6 || name[3] == '0') return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return std::nullopt;
+    int n = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return std::nullopt;
+        n = n * 10 + (name[i] - '0');
+    }
+    if (n < kFirstPort || n > kLastPort) return std::nullopt;
+    return n;
+}
 
 PortMap::PortMap() {
     for (int port = kFirstPort; port <= kLastPort; ++port) paths_[static_cast<std::size_t>(port)] = DefaultDevicePath(port);

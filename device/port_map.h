@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velk {
 
@@ -16,6 +17,8 @@ inline constexpr int kLastPort = 255;
 // "COMn": how a port number is named to the operator, in the profile and on
 // the command line.
 std::string PortName(int port);
+// And back: "COMn" in any letter case, n from 1 to 255 without leading zeros.
+std::optional<int> PortNumber(std::string_view name);
 
 class PortMap {
 public:

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -41,6 +42,8 @@ const char kUsage[] =
     "                        left (to a terminal that is gone), and only its own\n"
     "                        link is removed at the end\n"
     "  --log FILE            append every frame received to FILE\n"
+    "  --counts FILE         at the end (a hang-up or a signal), append what was\n"
+    "                        sent to FILE: readings, lines and dropped lines\n"
     "\n"
     "The target and the light:\n"
     "  --target R,G,B        reflectance of the target, 0 to 1 each (default 0.6,0.6,0.6)\n"
@@ -111,6 +114,7 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
     velk::sim::BoardOptions options;
+    std::string countsFile;
     for (int i = 1; i < argc; ++i) {
         std::string opt = argv[i];
         std::optional<std::string> attached;  // --option=value
@@ -149,7 +153,8 @@ int main(int argc, char** argv) {
             options.driftDegreesPerSecond = kDefaultDrift;
             continue;
         }
-        static const char* const kValued[] = {"--link",    "--log",          "--target",        "--drift", "--target-xyz",
+        static const char* const kValued[] = {"--link",    "--log",          "--counts",        "--target",  "--drift",
+                                              "--target-xyz",
                                               "--ambient", "--noise",        "--seed",          "--offsets",
                                               "--period",  "--handshake",    "--hang-up-after", "--garbage",
                                               "--binary-noise", "--long-lines", "--byte-gap",   "--short-params"};
@@ -163,6 +168,8 @@ int main(int argc, char** argv) {
             options.link = value;
         } else if (opt == "--log") {
             options.logFile = value;
+        } else if (opt == "--counts") {
+            countsFile = value;
         } else if (opt == "--target") {
             ok = ParseList(value, options.target, [](const char* t, double& v) { return ParseDouble(t, 0.0, 1.0, v); });
         } else if (opt == "--target-xyz") {
@@ -226,6 +233,18 @@ int main(int argc, char** argv) {
     std::cout << board.DevicePath() << std::endl;  // flushed: a script waits for this line
     board.Run();
     g_board = nullptr;
-    if (board.Counters().hungUp) std::cerr << "velk-sim: hung up after " << board.Counters().linesSent << " lines\n";
+    const velk::sim::BoardCounters counters = board.Counters();
+    if (counters.hungUp) std::cerr << "velk-sim: hung up after " << counters.linesSent << " lines\n";
+    if (!countsFile.empty()) {
+        // One line a run, so that a script restarting the board on the same
+        // link can sum its runs.
+        std::ofstream counts(countsFile, std::ios::app);
+        counts << "readings " << counters.readingsSent << " lines " << counters.linesSent << " dropped "
+               << counters.linesDropped << (counters.hungUp ? " hung-up" : "") << "\n";
+        if (!counts.flush()) {
+            std::cerr << "velk-sim: cannot write " << countsFile << "\n";
+            return 1;
+        }
+    }
     return 0;
 }

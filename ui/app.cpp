@@ -31,6 +31,7 @@ BOOL CSensorApp::InitInstance()
     // The three-dimensional control look needs no switch: Qt's controls have it.
     CSensorDlg dlg;
     dlg.SetDeviceRoots(m_deviceRoots);
+    dlg.SetStart(m_start.port, m_start.connect);
     m_pMainWnd = &dlg;
     dlg.DoModal();  // every ending is treated alike, a window that cannot be made too
     m_pMainWnd = nullptr;

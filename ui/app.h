@@ -4,6 +4,7 @@
 
 #include "device/serial_devices.h"
 #include "platform/window.h"
+#include "ui/command_line.h"
 
 namespace velk {
 
@@ -18,6 +19,8 @@ public:
     // Where the main window looks for serial devices: the system's trees, or
     // a fake tree that a test lays out.
     DeviceRoots m_deviceRoots;
+    // The port and connection the command line asked for.
+    WindowStart m_start;
 };
 
 }  // namespace velk

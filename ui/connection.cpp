@@ -15,6 +15,7 @@ namespace {
 
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollPeriodMs = 50;
+constexpr UINT_PTR kConnectAtStartTimer = 2;
 constexpr int kAutoDetect = 0;
 
 // The controls that are enabled exactly while connected, in the order they change.
@@ -85,8 +86,21 @@ void CSensorDlg::OnDisconnect()
     if (CloseDevice()) ShowLinkState(*this, FALSE);
 }
 
+// --connect: the timer fires once the modal loop runs, with the window shown,
+// so that a box about a port that cannot be opened has its window.
+void CSensorDlg::ConnectAtStart()
+{
+    if (m_connectAtStart) SetTimer(kConnectAtStartTimer, 0);
+}
+
 void CSensorDlg::OnTimer(UINT_PTR nIDEvent)
 {
+    if (nIDEvent == kConnectAtStartTimer) {
+        KillTimer(kConnectAtStartTimer);
+        m_connectAtStart = false;
+        OnConnect();
+        return;
+    }
     // The line, a reading, a parameter line or the loss of the link come back
     // through the session's observers (ui/sensor_dlg.cpp).
     m_session.Poll();

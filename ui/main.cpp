@@ -12,7 +12,8 @@ velk::CSensorApp theApp;
 int main(int argc, char** argv)
 {
     // Answered before Qt starts: without a display it would abort.
-    if (const auto status = velk::AnswerCommandLine(argc, argv, std::cout, std::cerr)) return *status;
+    if (const auto status = velk::AnswerCommandLine(argc, argv, std::cout, std::cerr, &theApp.m_start))
+        return *status;
     if (!velk::DisplayReachable()) {
         std::cerr << velk::kNoDisplayMessage;
         return 1;

@@ -143,7 +143,7 @@ BOOL CSensorDlg::OnInitDialog()
         m_portSelector.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PortName(i).c_str()));
 
     const Profile profile(ProfilePath(AfxGetAppName()));
-    const std::string port = profile.GetString("Device", "Port", "COM1");
+    const std::string port = m_startPort != 0 ? PortName(m_startPort) : profile.GetString("Device", "Port", "COM1");
     const LRESULT found = m_portSelector.SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                      reinterpret_cast<LPARAM>(port.c_str()));
     m_portSelector.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(found));
@@ -170,6 +170,7 @@ BOOL CSensorDlg::OnInitDialog()
     m_barClear.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 1023));
 
     m_ledSlider.SendMessage(TBM_SETRANGE, FALSE, MAKELPARAM(0, 255));
+    ConnectAtStart();
 
     return TRUE;
 }

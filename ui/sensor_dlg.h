@@ -71,6 +71,14 @@ public:
     // point it at a fake tree).
     void SetDeviceRoots(DeviceRoots roots) { m_deviceRoots = std::move(roots); }
     const DeviceRoots& Roots() const { return m_deviceRoots; }
+    // Before the window is created: the port chosen at start instead of the
+    // remembered one (0: the remembered one), and whether to connect once the
+    // window is shown (ui/connection.cpp).
+    void SetStart(int port, bool connect)
+    {
+        m_startPort = port;
+        m_connectAtStart = connect;
+    }
 
     // ---- serial channel: the session's port
     int OpenPort(int port);  // 1 on success, 0 on failure (details in LastFailure)
@@ -217,6 +225,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_deviceNotifier;
     int m_answeredPort = 0;  // the port automatic detection connected on; 0: none
     CPortMapDlg* m_portMapDlg = nullptr;  // the port map window while it is open
+    int m_startPort = 0;                  // from the command line
+    bool m_connectAtStart = false;
+    void ConnectAtStart();                // ui/connection.cpp
 };
 
 }  // namespace velk

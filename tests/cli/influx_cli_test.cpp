@@ -222,6 +222,21 @@ TEST(VelkCliInflux, EveryRecordArrivesOnceWithItsBoardAndValues)
         EXPECT_EQ(row[column["value"]].get<double>(), hsv.value);
     }
     EXPECT_EQ(perBoard, (std::map<std::string, int>{{odd.string(), 5}, {second.DevicePath(), 5}})) << read.body;
+
+    // One board: its lines carry the board tag all the same.
+    ASSERT_EQ(Http(server.port(), "POST", "/query?q=" + UrlEncode("CREATE DATABASE one")).status, 200);
+    CliRun one({"--port", odd.string(), "--format", "influx", "stream", "--count", "3"});
+    ASSERT_EQ(one.Wait(), 0) << one.err;
+    ASSERT_EQ(SplitLines(one.out).size(), 3u) << one.out;
+    const Response oneWritten = Http(server.port(), "POST", "/write?db=one", one.out);
+    ASSERT_EQ(oneWritten.status, 204) << oneWritten.body;
+    const Response counted = Http(server.port(), "GET",
+                                  "/query?db=one&q=" + UrlEncode("SELECT count(red) FROM velk GROUP BY board"));
+    ASSERT_EQ(counted.status, 200) << counted.body;
+    const auto c = nlohmann::json::parse(counted.body)["results"][0]["series"];
+    ASSERT_EQ(c.size(), 1u) << counted.body;
+    EXPECT_EQ(c[0]["tags"]["board"], odd.string()) << counted.body;
+    EXPECT_EQ(c[0]["values"][0][1], 3) << counted.body;
 }
 
 }  // namespace

@@ -597,12 +597,75 @@ TEST(VelkCliSeveral, ALostBoardIsTriedAgainAndItsRecordsGoOnWhenItIsBack)
     EXPECT_TRUE(InTimeOrder(lines.all));
 }
 
-TEST(VelkCliSeveral, OnlyStreamTakesSeveralPortsAndAllExcludesPort)
+// measure on several boards: each board's own statistics under a board
+// column (readings of two targets never mixed: no spread in either), a lost
+// board named and without rows, the exit status the worst.
+TEST(VelkCliSeveral, MeasureGivesEachBoardItsStatisticsAndNamesALostOne)
+{
+    sim::BoardOptions reddish;
+    reddish.noise = 0.0;
+    reddish.target = {0.8, 0.3, 0.2};
+    sim::BoardOptions grey;
+    grey.noise = 0.0;
+    sim::BoardOptions hangs;
+    hangs.hangUpAfterLines = 5;  // the three handshake lines and two readings
+    auto a = StartBoard(reddish);
+    auto b = StartBoard(grey);
+    auto lost = StartBoard(hangs);
+    ASSERT_TRUE(a && b && lost);
+    // Per board: series to {count, mean, standard deviation}.
+    using Table = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+    auto readTable = [](const std::string& out) {
+        Table table;
+        const auto lines = SplitLines(out);
+        EXPECT_EQ(lines.empty() ? "" : lines[0], "board,series,count,mean,standard_deviation,minimum,maximum");
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const auto f = SplitCsvLine(lines[i]);
+            EXPECT_TRUE(f && f->size() == 7u) << lines[i];
+            if (f && f->size() == 7u) table[(*f)[0]][(*f)[1]] = {(*f)[2], (*f)[3], (*f)[4]};
+        }
+        return table;
+    };
+    CliRun cli({"--port", a->DevicePath(), "--port", b->DevicePath(), "--port", lost->DevicePath(), "--format",
+                "csv", "measure", "--samples", "5"});
+    EXPECT_EQ(cli.Wait(), 4) << cli.err;
+    Table table = readTable(cli.out);
+    EXPECT_EQ(table.count(lost->DevicePath()), 0u) << cli.out;
+    ASSERT_EQ(table.size(), 2u) << cli.out;
+    for (const auto* board : {a.get(), b.get()}) {
+        const auto& rows = table[board->DevicePath()];
+        ASSERT_EQ(rows.size(), 8u);
+        for (const auto& [series, cells] : rows) {
+            SCOPED_TRACE(board->DevicePath() + " " + series);
+            EXPECT_EQ(cells[0], "5");
+            EXPECT_EQ(cells[2], "0");
+        }
+        ASSERT_TRUE(board->WaitForFrames(3, 2000));
+        EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
+    }
+    EXPECT_NE(table[a->DevicePath()]["red"][1], table[b->DevicePath()]["red"][1]);
+    EXPECT_NE(cli.err.find(lost->DevicePath() + ": the link to the board was lost"), std::string::npos) << cli.err;
+
+    // --all: the boards of the map, named as COMn; all there, status 0.
+    WriteProfilePorts({{3, a->DevicePath()}, {9, b->DevicePath()}});
+    CliRun all({"--format", "csv", "measure", "--all", "--samples", "2"});
+    EXPECT_EQ(all.Wait(), 0) << all.err;
+    table = readTable(all.out);
+    ASSERT_EQ(table.size(), 2u) << all.out;
+    for (const char* port : {"COM3", "COM9"}) {
+        ASSERT_EQ(table[port].size(), 8u) << all.out;
+        EXPECT_EQ(table[port]["red"][0], "2");
+    }
+    std::filesystem::remove(TestRoot() / "velk.INI");
+}
+
+TEST(VelkCliSeveral, OnlyStreamAndMeasureTakeSeveralPortsAndAllExcludesPort)
 {
     const std::vector<std::vector<std::string>> wrong = {
         {"--port", "COM1", "--port", "COM2", "params"},
-        {"--port", "COM1", "--port", "COM2", "measure", "--samples", "3"},
         {"--port", "COM1", "stream", "--all"},
+        {"--port", "COM1", "measure", "--all", "--samples", "3"},
+        {"--port", "COM1", "--port", "COM2", "measure", "--samples", "3", "--calibration", "lab.cal"},
     };
     for (const auto& args : wrong) {
         CliRun cli(args);

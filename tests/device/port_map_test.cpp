@@ -30,6 +30,23 @@ TEST(PortMap, FixedDefaultsByNumberRange) {
     }
 }
 
+// What the command lines take as a port name, and what they leave for a path.
+TEST(PortMap, PortNumberReadsWhatPortNameWrites) {
+    const struct {
+        const char* name;
+        std::optional<int> port;
+    } cases[] = {
+        {"COM1", 1},           {"com33", 33},         {"cOm255", 255},       {"COM256", std::nullopt},
+        {"COM0", std::nullopt}, {"COM01", std::nullopt}, {"COM", std::nullopt}, {"COM1 ", std::nullopt},
+        {"COM-1", std::nullopt}, {"COM1234", std::nullopt}, {"/dev/ttyS0", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PortNumber(c.name), c.port);
+    }
+    for (int port = kFirstPort; port <= kLastPort; ++port) EXPECT_EQ(PortNumber(PortName(port)), port);
+}
+
 TEST(PortMap, ProfileEntriesOverrideWithoutRegardToCase) {
     const PortMap map(Profile::FromText("[ports]\n"
                                         "com5=/dev/serial/by-id/usb-board-if00\n"

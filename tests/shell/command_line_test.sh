@@ -36,13 +36,30 @@ for prog in "$velk" "$sim"; do
   [ "$out" = "$name 1.0.0.1" ] || fail "$name --version: '$out'"
 done
 
-for args in "--bogus" "-x" "extra" "--help --version"; do
+for args in "--bogus" "-x" "extra" "--help --version" "--port" "--port COM1 --port COM2" "--connect --connect" \
+            "--port COM1 extra"; do
   # shellcheck disable=SC2086
   run "$velk" $args
   [ "$rc" -eq 2 ] || fail "'$args': exit $rc, not 2"
   [ -z "$out" ] || fail "'$args': stdout: $out"
   grep -q '^Usage: velk' "$tmp/err" || fail "'$args': no usage on stderr"
 done
+
+# --port with a path that no COMn of the port map names: refused before any
+# window, naming the profile to map it in; a mapped path, even through a
+# link, is taken (then only the display is missing).
+mkdir -p "$tmp/config"
+ln -s /dev/null "$tmp/board-link"
+printf '[Ports]\nCOM7=/dev/null\n' >"$tmp/config/velk.INI"
+run env XDG_CONFIG_HOME="$tmp/config" "$velk" --port "$tmp/unmapped"
+[ "$rc" -eq 2 ] || fail "unmapped path: exit $rc, not 2"
+[[ "$err" == *"$tmp/unmapped"*"[Ports]"*"$tmp/config/velk.INI"* ]] || fail "unmapped path: $err"
+for port in COM7 com7 /dev/null "$tmp/board-link"; do
+  run env XDG_CONFIG_HOME="$tmp/config" "$velk" --port "$port" --connect
+  [ "$rc" -eq 1 ] || fail "--port $port: exit $rc, not 1 (no display)"
+  [[ "$err" == *DISPLAY* ]] || fail "--port $port: $err"
+done
+rm -rf "$tmp/config" "$tmp/board-link"
 
 # No display: one line naming both variables, exit 1 (no abort). Also with a
 # DISPLAY that names no server.

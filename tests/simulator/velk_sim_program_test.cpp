@@ -128,6 +128,40 @@ TEST(VelkSimProgram, AnswersOnThePrintedPathUntilTerminated) {
     fclose(sim.out);
 }
 
+// --counts: what a benchmark compares with the records written. The readings
+// counted are the ones the far end received up to the hang-up, garbage lines
+// among the lines but not among the readings.
+TEST(VelkSimProgram, CountsWhatItSentUpToTheHangUp) {
+    const std::string file = ::testing::TempDir() + "/velk-sim-counts-" + std::to_string(getpid());
+    std::remove(file.c_str());
+    Child sim = Spawn({"--hang-up-after", "12", "--garbage", "4", "--counts", file});
+    ASSERT_GT(sim.pid, 0);
+    char pathLine[256] = {};
+    ASSERT_NE(fgets(pathLine, sizeof pathLine, sim.out), nullptr);
+    std::string path(pathLine);
+    path.pop_back();
+    PortHandle port = OpenDevice(path);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE) << path;
+    ConfigurePort(port);
+    SendCommand(port, "$ACV");
+    SendCommand(port, "$ACS%04X", 10);
+    int readings = 0, lines = 0;
+    char line[kLineBufferSize];
+    while (ReadLine(port, line, sizeof line) != nullptr && line[0] != '\0') {
+        ++lines;
+        if (ParseReadingLine(line)) ++readings;
+    }
+    ClosePort(port);
+    EXPECT_EQ(Wait(sim.pid), 0);
+    fclose(sim.out);
+    EXPECT_EQ(lines, 15);  // twelve and a garbage line before every fourth
+    std::ifstream in(file);
+    const std::string counts(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(counts, "readings " + std::to_string(readings) + " lines 15 dropped 0 hung-up\n");
+    EXPECT_EQ(readings, 9);  // after the three lines of the handshake
+    std::remove(file.c_str());
+}
+
 // Resident memory of a process in kilobytes.
 long ResidentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
