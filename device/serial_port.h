@@ -105,9 +105,12 @@ char* ReadLine(PortHandle port, char* buffer, int size);
 
 // The same line reader, which an interrupt may end first: Woken or Expired
 // then, with the bytes taken so far dropped (the reader's caller is ending).
-// *waited (when given) tells whether any of its bytes had to be waited for.
+// *waited (when given) tells whether any of its bytes had to be waited for;
+// *stored (when given) how many bytes the line holds, which tells a silent
+// board from a line that a NUL byte ends at its start.
 enum class LineRead { Line, Lost, Woken, Expired };
-LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited = nullptr);
+LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited = nullptr,
+                  int* stored = nullptr);
 
 // Closes the port if open and sets the handle to INVALID_HANDLE_VALUE.
 void ClosePort(PortHandle& port);

@@ -32,8 +32,10 @@ PortHandle OpenPort(int port, const PortMap& map, OpenError* error) {
     return OpenDevice(*path, error);
 }
 
-LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited) {
+LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited,
+                  int* stored) {
     if (waited != nullptr) *waited = false;
+    if (stored != nullptr) *stored = 0;
     if (buffer == nullptr || size < 1) return LineRead::Lost;
     int length = 0;
     buffer[0] = '\0';
@@ -51,6 +53,7 @@ LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& 
         if (c == '\n') break;
     }
     buffer[length] = '\0';
+    if (stored != nullptr) *stored = length;
     return LineRead::Line;
 }
 

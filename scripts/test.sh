@@ -38,7 +38,7 @@ cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_
 cmake --build build-fuzz -j "$jobs"
 fuzz_seconds=${VELK_FUZZ_SECONDS:-20}
 failed=()
-for target in line_reader reading_parser parameter_parser profile port_map; do
+for target in line_reader reading_parser parameter_parser profile port_map calibration; do
   mkdir -p "build-fuzz/corpus/$target"
   echo "fuzzing $target for ${fuzz_seconds} s"
   if ! "./build-fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=10 \

@@ -209,7 +209,8 @@ PollResult BoardSession::Poll(const ReadInterrupt& interrupt)
     lastPollWaited_ = false;
     if (!IsOpen()) return PollResult::Silent;
     char line[kLineBufferSize];
-    switch (velk::ReadLine(port_, line, sizeof line, interrupt, &lastPollWaited_)) {
+    int stored = 0;
+    switch (velk::ReadLine(port_, line, sizeof line, interrupt, &lastPollWaited_, &stored)) {
     case LineRead::Line: break;
     case LineRead::Woken: return PollResult::Woken;
     case LineRead::Expired: return PollResult::Expired;
@@ -219,7 +220,9 @@ PollResult BoardSession::Poll(const ReadInterrupt& interrupt)
     }
     if (trace_ && line[0] != '\0') trace_(false, line);
     Notify(lineObservers_, static_cast<const char*>(line));
-    if (line[0] == '\0') return PollResult::Silent;
+    // Line noise may start a line with a NUL byte: the board is talking,
+    // only its line reads as empty text.
+    if (stored == 0) return PollResult::Silent;
     AcceptLine(line);
     return PollResult::Line;
 }

@@ -55,6 +55,18 @@ TEST_F(PollStep, OneLinePerStepCutAtTheLineFeedOrAfter255Characters)
     EXPECT_EQ(session_.LastReading()->clear, 4);
 }
 
+// Noise on the line may put a NUL byte first: the line then reads as empty
+// text, but the board is talking and must not be taken for a silent one.
+TEST_F(PollStep, ALineThatANulByteStartsIsALineNotSilence)
+{
+    ASSERT_TRUE(pty_.Send(std::string("\0$ADD1,2,3,4\n$ADD5,6,7,8\n", 25)));
+    EXPECT_EQ(session_.Poll(), PollResult::Line);
+    EXPECT_FALSE(session_.LastReading()) << "the line ends at its NUL";
+    EXPECT_EQ(session_.Poll(), PollResult::Line);
+    ASSERT_TRUE(session_.LastReading());
+    EXPECT_EQ(session_.LastReading()->red, 5);
+}
+
 // A window times its next tick by whether the last one had to wait.
 TEST_F(PollStep, TellsWhetherTheLineHadToBeWaitedFor)
 {
