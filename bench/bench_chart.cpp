@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One paint's worth of chart work, and the one-off making of the picture.
 
+#include "platform/qt/bitmap_image.h"
 #include "res/pictures.h"
 #include "ui/chart_marker.h"
 
@@ -12,16 +13,16 @@ namespace {
 
 void BM_ComposeChart(benchmark::State& state)
 {
-    const QImage picture = velk::MakeChartPicture();
-    QImage out;
+    const velk::Bitmap picture = velk::BitmapOf(velk::MakeChartPicture());
+    velk::Bitmap out;
     double hue = 0.0;
     for (auto _ : state) {
         velk::ComposeChart(picture, hue, 0.78, out);
-        benchmark::DoNotOptimize(out.constBits());
+        benchmark::DoNotOptimize(out.pixels.data());
         benchmark::ClobberMemory();
         hue = hue >= 359.0 ? 0.0 : hue + 1.0;
     }
-    state.SetBytesProcessed(state.iterations() * picture.sizeInBytes());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(picture.pixels.size() * 4));
 }
 BENCHMARK(BM_ComposeChart);
 

@@ -27,6 +27,7 @@
 #include "res/resource.h"
 #include "ui/chart_marker.h"
 #include "ui/sensor_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ BENCHMARK(BM_ReadingLine);
 void BM_ReadingRepaint(benchmark::State& state)
 {
     Window w;
-    QWidget* window = w.dlg.m_hWnd;
+    QWidget* window = velk::Widget(w.dlg.m_hWnd);
     const char* const moving[] = {"$ADD0200,0280,02D8,03FF*45\n", "$ADD0204,0283,02D6,03FC*45\n",
                                   "$ADD0209,027F,02D9,03F8*45\n", "$ADD01FD,0284,02D3,03FE*45\n"};
     const bool same = state.range(0) != 0;
@@ -155,7 +156,7 @@ BENCHMARK(BM_ReadingRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_ChartPaint(benchmark::State& state)
 {
     Window w;
-    QWidget* window = w.dlg.m_hWnd;
+    QWidget* window = velk::Widget(w.dlg.m_hWnd);
     const QRect chart(w.dlg.ChartRect().left, w.dlg.ChartRect().top, w.dlg.ChartRect().Width(), w.dlg.ChartRect().Height());
     QImage target(chart.size(), QImage::Format_RGB32);
     double hue = 0.0;
@@ -183,14 +184,14 @@ void BM_ChartPaintOwnWork(benchmark::State& state)
     EnsureApplication();
     QImage target(600, 500, QImage::Format_RGB32);
     QPainter painter(&target);
-    QImage composed;
-    velk::ComposeChart(velk::LoadBitmap(velk::IDB_CHART), 0.0, 0.5, composed);  // the first paint sizes it
+    velk::Bitmap composed;
+    velk::ComposeChart(*velk::LoadBitmap(velk::IDB_CHART), 0.0, 0.5, composed);  // the first paint sizes it
     double hue = 0.0;
     {
         AllocationCounter count(state);
         for (auto _ : state) {
-            velk::ComposeChart(velk::LoadBitmap(velk::IDB_CHART), hue, 0.7, composed);
-            painter.drawImage(QPoint(20, 30), composed);
+            velk::ComposeChart(*velk::LoadBitmap(velk::IDB_CHART), hue, 0.7, composed);
+            painter.drawImage(QPoint(20, 30), velk::ImageOf(composed));
             benchmark::DoNotOptimize(target.constBits());
             hue = hue >= 359.0 ? 0.0 : hue + 1.0;
         }

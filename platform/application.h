@@ -33,6 +33,11 @@ public:
     std::string m_pszAppName;
     // The executable's path with the extension ".HLP".
     std::string m_pszHelpFilePath;
+
+    // The program's version and the name of its desktop entry, as the
+    // desktop sees them (where the system has such a thing).
+    void SetVersionInfo(const std::string& version, const std::string& desktopFileName);
+
     CWnd* m_pMainWnd = nullptr;
 };
 
@@ -41,10 +46,10 @@ CWinApp* AfxGetApp();
 // executable's file title.
 std::string AfxGetAppName();
 
-// Start-up: the Qt application, the names derived from argv[0], InitInstance
-// of the one application object; Qt's Japanese translations are installed
-// and a font with Japanese glyphs looked for (each missing one said once on
-// standard error). SIGTERM, SIGINT and SIGHUP close the main
+// Start-up: the window system's application, the names derived from argv[0],
+// InitInstance of the one application object; on Linux the toolkit's
+// Japanese translations are installed and a font with Japanese glyphs looked
+// for (each missing one said once on standard error). SIGTERM, SIGINT and SIGHUP close the main
 // window as its close box does (once; a second one ends the process at once).
 // The exit status is 0.
 int AfxWinMain(int argc, char** argv);

@@ -3,29 +3,24 @@
 // its controls, with its window text, state, rectangles and control messages.
 #pragma once
 
-#include <QIcon>
-#include <QPainter>
-#include <QRegion>
-
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/bitmap.h"
+#include "platform/rect.h"
 #include "platform/win_defs.h"
-
-class QWidget;
 
 namespace velk {
 
-using HICON = QIcon;    // an icon from the program's resources (shared, never destroyed)
-using HCURSOR = QIcon;  // what the drag-icon query answers
-
-struct CRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;   // excluded
-    int bottom = 0;  // excluded
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
+// An icon from the program's resources: its pixels, shared and never changed;
+// the layer makes the system's icon from them where it shows one. Null: no icon.
+struct Icon {
+    std::shared_ptr<const Bitmap> pixels;
+    bool IsNull() const { return !pixels || pixels->IsNull(); }
 };
+using HICON = Icon;
+using HCURSOR = Icon;  // what the drag-icon query answers
 
 // A window: the dialog itself or one of its controls. A control object starts
 // unattached (m_hWnd null) and is attached to its control by DDX_Control.
@@ -36,10 +31,10 @@ public:
     CWnd& operator=(const CWnd&) = delete;
     virtual ~CWnd() = default;
 
-    QWidget* m_hWnd = nullptr;
+    HWND m_hWnd = nullptr;
 
-    void Attach(QWidget* window) { m_hWnd = window; }
-    QWidget* Detach();
+    void Attach(HWND window) { m_hWnd = window; }
+    HWND Detach();
 
     int GetDlgCtrlID() const;
 
@@ -65,8 +60,8 @@ public:
     void GetClientRect(CRect* rect) const;
 
     // Repaints the rectangle (client coordinates; null: all of it) at the next
-    // paint. Qt paints double-buffered and every paint of the chart covers its
-    // rectangle, so whether the background is erased first makes no difference.
+    // paint. Every paint of the chart covers its rectangle, so whether the
+    // background is erased first makes no difference.
     void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
 
     void SetFocus();
@@ -75,32 +70,50 @@ public:
     void SetToolTip(const std::string& text);
 };
 
-class CComboBox : public CWnd {};
+// What an entry of a drop-down list may carry beside its text: a coloured dot.
+enum class ItemMark : std::uint8_t {
+    None,
+    Good,     // green
+    Warning,  // orange
+};
+
+class CComboBox : public CWnd {
+public:
+    // Beyond the classic set: entry `index` with a mark before its text, its
+    // own tooltip and a description for screen readers; ItemMark::None with
+    // empty texts takes them away. Does nothing for an index out of range.
+    void SetItemMark(int index, ItemMark mark, const std::string& toolTip, const std::string& description);
+};
 class CSliderCtrl : public CWnd {};
 class CProgressCtrl : public CWnd {};
 class CScrollBar : public CWnd {};
 
 // Header of a WM_NOTIFY notification.
 struct NMHDR {
-    QWidget* hwndFrom = nullptr;
+    HWND hwndFrom = nullptr;
     UINT_PTR idFrom = 0;
     UINT code = 0;
 };
 
-// Painting inside WM_PAINT (only there): the painter on the window's client area.
+// Painting inside WM_PAINT (only there), on the window's client area.
 class CPaintDC {
 public:
     explicit CPaintDC(CWnd* window);
+    ~CPaintDC();
     CPaintDC(const CPaintDC&) = delete;
     CPaintDC& operator=(const CPaintDC&) = delete;
-    QPainter& Painter() { return painter_; }
-    // What this paint covers, in client coordinates; nothing outside it
-    // reaches the screen.
-    const QRegion& UpdateRegion() const { return region_; }
+
+    // What this paint covers, in client coordinates, as rectangles that do not
+    // overlap; nothing outside them reaches the screen.
+    const std::vector<CRect>& UpdateRects() const { return rects_; }
+    // The part `part` of `picture` (picture coordinates) with its top-left
+    // corner at (x, y) of the client area.
+    void DrawBitmap(int x, int y, const Bitmap& picture, const CRect& part);
 
 private:
-    QPainter painter_;
-    QRegion region_;
+    struct Native;
+    std::unique_ptr<Native> native_;
+    std::vector<CRect> rects_;
 };
 
 }  // namespace velk

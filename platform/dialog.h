@@ -3,9 +3,6 @@
 // end, destruction), its controls by id, its timers and its messages.
 #pragma once
 
-#include <QRect>
-#include <QRegion>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,12 +15,9 @@
 #include "platform/system_menu.h"
 #include "platform/win_defs.h"
 
-class QEventLoop;
-class QWidget;
-
 namespace velk {
 
-class DialogWindow;
+class DialogWindow;  // the implementation's window behind the dialog
 
 class CDialog : public CWnd {
 public:
@@ -72,11 +66,27 @@ public:
 
     // Narrows the window's invalidations of a rectangle of its own (not of its
     // controls) to what really changes there: the filter gets the rectangle
-    // asked for and answers the region to repaint. For a drawing that knows
-    // what moved; without a filter the rectangle asked for is repainted.
-    using InvalidateFilter = std::function<QRegion(const QRect&)>;
+    // asked for and answers the rectangles to repaint (none: nothing). For a
+    // drawing that knows what moved; without a filter the rectangle asked for
+    // is repainted.
+    using InvalidateFilter = std::function<std::vector<CRect>(const CRect&)>;
     void SetInvalidateFilter(InvalidateFilter filter) { invalidateFilter_ = std::move(filter); }
-    QRegion NarrowInvalidation(const QRect& asked) { return invalidateFilter_ ? invalidateFilter_(asked) : asked; }
+    std::vector<CRect> NarrowInvalidation(const CRect& asked)
+    {
+        return invalidateFilter_ ? invalidateFilter_(asked) : std::vector<CRect>{asked};
+    }
+
+    // Calls `call` from the window's message loop once the message being
+    // handled (and those before it) are done, as a message posted to the
+    // window would be; never once the window is destroyed.
+    void PostCall(std::function<void()> call);
+
+    // Calls `onReadable` from the window's message loop whenever `handle` has
+    // data to read, until StopWatching or the window's destruction. One watch
+    // per handle; a second replaces the first. FALSE when the window is not
+    // built or the handle cannot be watched.
+    BOOL WatchReadable(ReadableHandle handle, std::function<void()> onReadable);
+    void StopWatching(ReadableHandle handle);
 
     // The window menu; null when the template has no WS_SYSMENU or the window
     // is not built. The menu goes with the window.
@@ -104,7 +114,7 @@ private:
     friend class DialogWindow;
     friend void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
     void DefaultMessage(Message& msg);
-    void TimerFired(int qtTimerId);
+    void TimerFired(int nativeTimerId);
     BOOL Build(bool modal);
 
     int templateId_;
@@ -120,8 +130,11 @@ private:
     };
     std::vector<Item> items_;
     std::vector<CWnd*> attached_;              // control objects that DDX_Control attached
-    std::map<UINT_PTR, int> timers_;          // timer id -> Qt timer id
-    QEventLoop* loop_ = nullptr;              // the modal loop while DoModal runs
+    std::map<UINT_PTR, int> timers_;          // timer id -> the implementation's timer id
+    // What else the implementation keeps for the window: the modal loop while
+    // DoModal runs, the watched handles, the calls posted.
+    struct Native;
+    std::unique_ptr<Native> native_;
     InvalidateFilter invalidateFilter_;
     bool ended_ = false;
     int result_ = -1;

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-class QWidget;
+#include "platform/win_defs.h"
 
 namespace velk {
 
 struct FileDialogRequest {
-    QWidget* owner = nullptr;
+    HWND owner = nullptr;
     bool save = true;              // a name to write (else one to read)
     bool confirmOverwrite = true;  // save only: false for a file that is appended to
     std::string caption;

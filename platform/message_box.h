@@ -7,12 +7,10 @@
 
 #include "platform/win_defs.h"
 
-class QWidget;
-
 namespace velk {
 
 struct MessageBoxRequest {
-    QWidget* owner = nullptr;
+    HWND owner = nullptr;
     std::string text;
     std::string caption;
     std::string detail;

@@ -9,8 +9,8 @@ namespace velk {
 namespace {
 
 struct Picture {
-    std::function<QImage()> make;
-    QImage made;  // null until the first load
+    std::function<Bitmap()> make;
+    std::shared_ptr<const Bitmap> made;  // null until the first load
 };
 
 // Function-local, so that a registration from a static initialiser finds them built.
@@ -24,9 +24,9 @@ std::map<int, std::string>& Strings()
     static std::map<int, std::string> strings;
     return strings;
 }
-std::map<int, std::function<HICON()>>& Icons()
+std::map<int, Picture>& Icons()
 {
-    static std::map<int, std::function<HICON()>> icons;
+    static std::map<int, Picture> icons;
     return icons;
 }
 std::map<int, Picture>& Pictures()
@@ -35,15 +35,24 @@ std::map<int, Picture>& Pictures()
     return pictures;
 }
 
+std::shared_ptr<const Bitmap> Load(std::map<int, Picture>& from, int id)
+{
+    const auto it = from.find(id);
+    if (it == from.end() || !it->second.make) return nullptr;
+    Picture& picture = it->second;
+    if (!picture.made) picture.made = std::make_shared<const Bitmap>(picture.make());
+    return picture.made;
+}
+
 }  // namespace
 
 void RegisterDialogTemplate(const DialogTemplate& t) { Templates()[t.id] = &t; }
 
 void RegisterString(int id, std::string text) { Strings()[id] = std::move(text); }
 
-void RegisterIcon(int id, std::function<HICON()> make) { Icons()[id] = std::move(make); }
+void RegisterIcon(int id, std::function<Bitmap()> make) { Icons()[id] = Picture{std::move(make), {}}; }
 
-void RegisterBitmap(int id, std::function<QImage()> make) { Pictures()[id] = Picture{std::move(make), {}}; }
+void RegisterBitmap(int id, std::function<Bitmap()> make) { Pictures()[id] = Picture{std::move(make), {}}; }
 
 const DialogTemplate* LoadDialogTemplate(int id)
 {
@@ -53,17 +62,15 @@ const DialogTemplate* LoadDialogTemplate(int id)
 
 HICON LoadIcon(int id)
 {
-    const auto it = Icons().find(id);
-    return it != Icons().end() && it->second ? it->second() : HICON();
+    std::shared_ptr<const Bitmap> pixels = Load(Icons(), id);
+    return pixels && !pixels->IsNull() ? HICON{std::move(pixels)} : HICON();
 }
 
-QImage LoadBitmap(int id)
+std::shared_ptr<const Bitmap> LoadBitmap(int id)
 {
-    const auto it = Pictures().find(id);
-    if (it == Pictures().end()) return {};
-    Picture& picture = it->second;
-    if (picture.made.isNull() && picture.make) picture.made = picture.make();
-    return picture.made;
+    static const auto none = std::make_shared<const Bitmap>();
+    std::shared_ptr<const Bitmap> picture = Load(Pictures(), id);
+    return picture ? picture : none;
 }
 
 std::string LoadString(int id)

@@ -4,11 +4,11 @@
 // at start-up, before its first window, and the framework looks them up here.
 #pragma once
 
-#include <QImage>
-
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/bitmap.h"
 #include "platform/cwnd.h"
 #include "platform/dialog_template.h"
 
@@ -18,18 +18,20 @@ namespace velk {
 // The template is constant data and stays where it is.
 void RegisterDialogTemplate(const DialogTemplate& t);
 void RegisterString(int id, std::string text);
-// An icon is made at every load (an icon needs the application); a picture at
-// its first load, and shared from then on.
-void RegisterIcon(int id, std::function<HICON()> make);
-void RegisterBitmap(int id, std::function<QImage()> make);
+// Icons and pictures are made at their first load and shared from then on.
+// An icon is its pixels at their own size (the layer scales it by whole
+// pixels where it needs a larger one).
+void RegisterIcon(int id, std::function<Bitmap()> make);
+void RegisterBitmap(int id, std::function<Bitmap()> make);
 
 // Null when no template is registered under the number.
 const DialogTemplate* LoadDialogTemplate(int id);
 // A null icon when none is registered under the number.
 HICON LoadIcon(int id);
-// The picture, made once; each call returns a shared copy (copied on write).
-// A null image when none is registered under the number.
-QImage LoadBitmap(int id);
+// The picture, made once and shared; never null: an empty picture when none
+// is registered under the number. A new registration gives a new object, so
+// a caller that keeps the pointer can tell.
+std::shared_ptr<const Bitmap> LoadBitmap(int id);
 // "" when the string table has no such string.
 std::string LoadString(int id);
 

@@ -8,13 +8,11 @@
 
 #include "platform/win_defs.h"
 
-class QMenu;
-
 namespace velk {
 
 class CMenu {
 public:
-    explicit CMenu(QMenu* menu) : m_hMenu(menu) {}
+    explicit CMenu(HMENU menu) : m_hMenu(menu) {}
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
 
@@ -25,7 +23,7 @@ public:
     // state, or (UINT)-1 when no entry has the id.
     UINT CheckMenuItem(UINT id, UINT check);
 
-    QMenu* const m_hMenu;
+    const HMENU m_hMenu;
 };
 
 }  // namespace velk

@@ -19,6 +19,18 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
+// Handles: what they point at belongs to the implementation of the window
+// layer (a widget, a window of the system, a menu); the program only passes
+// them on and compares them.
+struct NativeWindow;
+using HWND = NativeWindow*;
+struct NativeMenu;
+using HMENU = NativeMenu*;
+
+// What a window can watch for readable data (WatchReadable): a file
+// descriptor here.
+using ReadableHandle = int;
+
 // 16-bit packing of two values into one message parameter: low word first.
 constexpr LPARAM MAKELPARAM(int low, int high)
 {

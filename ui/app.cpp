@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/app.h"
 
-#include <QGuiApplication>
-
 #include "res/version.h"
 #include "ui/sensor_dlg.h"
 
@@ -23,12 +21,10 @@ bool CSensorApp::OnCmdMsg(Message& msg) { return DispatchThroughMap(*this, kMess
 
 BOOL CSensorApp::InitInstance()
 {
-    // The version record as the desktop sees it. No display name: Qt would
-    // append it to every window's caption on X11.
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(kVersionRecord.fileVersion));
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(kVersionRecord.desktopFileName));
+    // The version record as the desktop sees it.
+    SetVersionInfo(kVersionRecord.fileVersion, kVersionRecord.desktopFileName);
 
-    // The three-dimensional control look needs no switch: Qt's controls have it.
+    // The three-dimensional control look needs no switch: the platform's controls have it.
     CSensorDlg dlg;
     dlg.SetDeviceRoots(m_deviceRoots);
     dlg.SetStart(m_start.port, m_start.connect);

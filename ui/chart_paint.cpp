@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The hue-value chart with its marker.
 
-#include <QImage>
-#include <QPainter>
-#include <QRegion>
-
 #include "ui/chart_marker.h"
 #include "ui/sensor_dlg.h"
 
@@ -33,9 +29,15 @@ void CSensorDlg::OnPaint()
     // Only the part of the chart that this paint covers is copied to the window.
     ChartCanvas& canvas = Canvas();
     canvas.Show(LoadBitmap(IDB_CHART), m_hue, m_value);
-    const QRect chart(m_chartLeft, m_chartTop, canvas.Image().width(), canvas.Image().height());
-    for (const QRect& part : dc.UpdateRegion() & chart)
-        dc.Painter().drawImage(part.topLeft(), canvas.Image(), part.translated(-chart.topLeft()));
+    const CRect chart{m_chartLeft, m_chartTop, m_chartLeft + canvas.Image().width, m_chartTop + canvas.Image().height};
+    for (const CRect& rect : dc.UpdateRects()) {
+        CRect part;
+        if (!part.IntersectRect(rect, chart)) continue;
+        const int x = part.left;
+        const int y = part.top;
+        part.OffsetRect(-chart.left, -chart.top);
+        dc.DrawBitmap(x, y, canvas.Image(), part);
+    }
 }
 
 void CSensorDlg::RepaintOnlyTheMarkerOnChartInvalidation()
@@ -43,14 +45,16 @@ void CSensorDlg::RepaintOnlyTheMarkerOnChartInvalidation()
     // The damage covers the marker as the last paint drew it, as the last
     // invalidation asked for it (a paint may still be due), and as it is now.
     MarkerPosition asked = ChartMarkerPosition(m_hue, m_value, m_chartHeight);
-    SetInvalidateFilter([this, asked](const QRect& rect) mutable -> QRegion {
-        const QRect chart(m_chartLeft, m_chartTop, m_chartWidth, m_chartHeight);
-        if (rect != chart || Canvas().Image().size() != chart.size()) return rect;
+    SetInvalidateFilter([this, asked](const CRect& rect) mutable -> std::vector<CRect> {
+        const CRect chart = ChartRect();
+        if (rect != chart || Canvas().Image().width != m_chartWidth || Canvas().Image().height != m_chartHeight)
+            return {rect};
         const MarkerPosition now = ChartMarkerPosition(m_hue, m_value, m_chartHeight);
-        QRegion damage = ChartMarkerDamage(asked, now, chart.size());
-        damage += ChartMarkerDamage(Canvas().Marker(), now, chart.size());
+        std::vector<CRect> damage = ChartMarkerDamage(asked, now, m_chartWidth, m_chartHeight);
+        for (const CRect& r : ChartMarkerDamage(Canvas().Marker(), now, m_chartWidth, m_chartHeight)) damage.push_back(r);
         asked = now;
-        return damage.translated(chart.topLeft());
+        for (CRect& r : damage) r.OffsetRect(chart.left, chart.top);
+        return damage;
     });
 }
 

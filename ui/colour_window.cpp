@@ -16,6 +16,7 @@
 #include "platform/application.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/qt/handles.h"
 
 namespace velk {
 
@@ -209,7 +210,7 @@ bool CColourWindow::LoadCalibrationFile(const std::string& path)
     else if (!loaded) reason = "ﾌｧｲﾙ " + path + " は読めません。\n" + reason;
     if (!loaded || !loaded->fit) {
         MessageBoxRequest request;
-        request.owner = this;
+        request.owner = Handle(this);
         request.text = reason;
         request.caption = AfxGetAppName();
         request.type = MB_OK | MB_ICONEXCLAMATION;
@@ -245,7 +246,7 @@ void CColourWindow::Unload()
 
 void CColourWindow::OnLoad()
 {
-    FileDialogRequest request{this, false, true, "校正ﾌｧｲﾙを読込", "校正 (*.json)", "json"};
+    FileDialogRequest request{Handle(this), false, true, "校正ﾌｧｲﾙを読込", "校正 (*.json)", "json"};
     if (const auto path = AskFileName(request)) LoadCalibrationFile(*path);
 }
 

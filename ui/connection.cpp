@@ -6,7 +6,6 @@
 #include "sensor/detection.h"
 #include "settings/profile.h"
 #include "ui/device_text.h"
-#include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -119,7 +118,7 @@ void CSensorDlg::OnLinkLost()
     KillTimer(kPollTimer);
     ShowLinkState(*this, FALSE);
     m_history.MarkGap();
-    if (m_portMapDlg != nullptr) m_portMapDlg->Refresh();  // its port is no longer in use
+    m_tools->OnDevicesChanged();  // the port map: its port is no longer in use
 }
 
 }  // namespace velk

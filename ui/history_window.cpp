@@ -34,6 +34,7 @@
 #include "settings/profile.h"
 #include "sensor/record_csv.h"
 #include "sensor/record_file.h"
+#include "platform/qt/handles.h"
 
 namespace velk {
 
@@ -572,7 +573,7 @@ void CHistoryWindow::UpdateCursorText()
 void CHistoryWindow::Fail(const std::string& text)
 {
     MessageBoxRequest request;
-    request.owner = this;
+    request.owner = Handle(this);
     request.text = text;
     request.caption = AfxGetAppName();
     request.type = MB_OK | MB_ICONEXCLAMATION;
@@ -591,7 +592,7 @@ void CHistoryWindow::OnSaveReference()
         Fail("基準がありません。");
         return;
     }
-    FileDialogRequest request{this, true, true, "基準を保存", "基準 (*.json)", "json"};
+    FileDialogRequest request{Handle(this), true, true, "基準を保存", "基準 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);
@@ -602,7 +603,7 @@ void CHistoryWindow::OnSaveReference()
 
 void CHistoryWindow::OnLoadReference()
 {
-    FileDialogRequest request{this, false, true, "基準を読込", "基準 (*.json)", "json"};
+    FileDialogRequest request{Handle(this), false, true, "基準を読込", "基準 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
     std::ifstream in(*path, std::ios::binary);
@@ -628,7 +629,7 @@ void CHistoryWindow::OnLoadReference()
 
 void CHistoryWindow::OnExportCsv()
 {
-    FileDialogRequest request{this, true, true, "CSV出力", "CSV (*.csv)", "csv"};
+    FileDialogRequest request{Handle(this), true, true, "CSV出力", "CSV (*.csv)", "csv"};
     const auto path = AskFileName(request);
     if (!path) return;
     // The file dialog asked before an existing file is replaced.
@@ -656,7 +657,7 @@ void CHistoryWindow::OnExportCsv()
 
 void CHistoryWindow::OnSaveChart()
 {
-    FileDialogRequest request{this, true, true, "ﾁｬｰﾄを保存", "PNG (*.png)", "png"};
+    FileDialogRequest request{Handle(this), true, true, "ﾁｬｰﾄを保存", "PNG (*.png)", "png"};
     const auto path = AskFileName(request);
     if (!path) return;
     if (!chart_.Image().save(QString::fromStdString(*path), "PNG"))

@@ -20,6 +20,7 @@
 #include "res/resource.h"
 #include "ui/device_text.h"
 #include "ui/sensor_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace velk {
 
@@ -132,7 +133,7 @@ void CPortMapDlg::Refresh()
         if (std::find(order.begin(), order.end(), &d) == order.end()) order.push_back(&d);
     choices->SendMessage(CB_RESETCONTENT);
     m_devicePaths.clear();
-    auto* combo = qobject_cast<QComboBox*>(choices->m_hWnd);
+    auto* combo = qobject_cast<QComboBox*>(Widget(*choices));
     int keep = order.empty() ? -1 : 0;
     for (const SerialDevice* d : order) {
         const int index = static_cast<int>(
@@ -168,9 +169,9 @@ void CPortMapDlg::FitHeight(bool advice)
 {
     // The window ends below the buttons, or below the advice when there is some.
     CWnd* label = GetDlgItem(IDC_MAP_ADVICE);
-    QWidget* below = advice ? label->m_hWnd : GetDlgItem(IDCANCEL)->m_hWnd;
-    label->m_hWnd->setVisible(advice);
-    m_hWnd->setFixedHeight(below->geometry().bottom() + 1 + DluToPixelsY(7));
+    QWidget* below = advice ? Widget(*label) : Widget(*GetDlgItem(IDCANCEL));
+    Widget(*label)->setVisible(advice);
+    Widget(*this)->setFixedHeight(below->geometry().bottom() + 1 + DluToPixelsY(7));
 }
 
 int CPortMapDlg::SelectedLinePort()
@@ -194,7 +195,7 @@ bool CPortMapDlg::CheckDevicePath(const std::string& path)
     const std::string problem = TypedPathProblem(path, m_main.Roots());
     if (problem.empty()) return true;
     MessageBox(problem.c_str(), "ﾎﾟｰﾄ設定", MB_ICONWARNING);
-    GetDlgItem(IDC_MAP_DEVICE)->m_hWnd->setFocus();
+    Widget(*GetDlgItem(IDC_MAP_DEVICE))->setFocus();
     return false;
 }
 

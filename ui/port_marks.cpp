@@ -2,15 +2,8 @@
 // The devices that are there, shown on the port selector without changing its
 // texts: each COMn whose mapping reaches a present device carries a mark and a
 // tooltip naming the device; the marks follow devices as they come and go.
-#include <QComboBox>
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
-#include <QSocketNotifier>
-
 #include "settings/profile.h"
 #include "ui/device_text.h"
-#include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -18,32 +11,6 @@ namespace velk {
 namespace {
 
 constexpr int kAutoDetect = 0;
-
-// A filled dot beside "COMn": green for a device that can be opened, orange
-// for one the user may not open.
-QIcon Dot(QColor colour)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(colour.darker(140));
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
-    return QIcon(pixmap);
-}
-
-const QIcon& PresentMark()
-{
-    static const QIcon icon = Dot(QColor(0x20, 0xA0, 0x20));
-    return icon;
-}
-
-const QIcon& DeniedMark()
-{
-    static const QIcon icon = Dot(QColor(0xF0, 0x80, 0x00));
-    return icon;
-}
 
 }  // namespace
 
@@ -69,19 +36,16 @@ std::string CSensorDlg::PortToolTip(int port) const
 
 void CSensorDlg::MarkPorts()
 {
-    auto* combo = qobject_cast<QComboBox*>(m_portSelector.m_hWnd);
-    if (combo == nullptr) return;
-    for (int port = kFirstPort; port <= kLastPort && port < combo->count(); ++port) {
+    // A dot beside "COMn": green for a device that can be opened, orange for
+    // one the user may not open.
+    if (m_portSelector.m_hWnd == nullptr) return;
+    const int count = static_cast<int>(m_portSelector.SendMessage(CB_GETCOUNT));
+    for (int port = kFirstPort; port <= kLastPort && port < count; ++port) {
         const SerialDevice* device = DeviceOfPort(m_portMap, m_devices, port);
-        if (device == nullptr) {
-            combo->setItemData(port, QVariant(), Qt::DecorationRole);
-            combo->setItemData(port, QVariant(), Qt::ToolTipRole);
-            combo->setItemData(port, QVariant(), Qt::AccessibleDescriptionRole);
-            continue;
-        }
-        combo->setItemIcon(port, device->accessDenied ? DeniedMark() : PresentMark());
-        combo->setItemData(port, QString::fromStdString(PortToolTip(port)), Qt::ToolTipRole);
-        combo->setItemData(port, QString::fromStdString(DescribeDevice(*device)), Qt::AccessibleDescriptionRole);
+        if (device == nullptr) m_portSelector.SetItemMark(port, ItemMark::None, {}, {});
+        else
+            m_portSelector.SetItemMark(port, device->accessDenied ? ItemMark::Warning : ItemMark::Good,
+                                       PortToolTip(port), DescribeDevice(*device));
     }
     // The selector's own tooltip follows what its entry now reaches.
     const int index = static_cast<int>(m_portSelector.SendMessage(CB_GETCURSEL));
@@ -111,15 +75,14 @@ void CSensorDlg::WatchDevices()
     MarkPorts();
     m_deviceWatcher = std::make_unique<DeviceWatcher>(m_deviceRoots);
     if (m_deviceWatcher->fd() < 0) return;
-    m_deviceNotifier = std::make_unique<QSocketNotifier>(m_deviceWatcher->fd(), QSocketNotifier::Read);
-    QObject::connect(m_deviceNotifier.get(), &QSocketNotifier::activated, m_deviceNotifier.get(), [this] {
+    WatchReadable(m_deviceWatcher->fd(), [this] {
         if (m_deviceWatcher->Process()) OnDevicesChanged();
     });
 }
 
 void CSensorDlg::StopWatchingDevices()
 {
-    m_deviceNotifier.reset();
+    if (m_deviceWatcher) StopWatching(m_deviceWatcher->fd());
     m_deviceWatcher.reset();
 }
 
@@ -134,7 +97,7 @@ void CSensorDlg::ShowDevices(std::vector<SerialDevice> devices)
 {
     m_devices = std::move(devices);
     MarkPorts();
-    if (m_portMapDlg != nullptr) m_portMapDlg->Refresh();
+    m_tools->OnDevicesChanged();
 }
 
 }  // namespace velk

@@ -3,8 +3,6 @@
 // message map. The handlers live in the folders of their subsystems.
 #include "ui/sensor_dlg.h"
 
-#include <QSocketNotifier>
-
 #include <cstdio>
 
 #include "settings/profile.h"
@@ -59,7 +57,8 @@ CSensorDlg::CSensorDlg(CWnd* pParent)
       m_chartHeight(0),
       m_chartLeft(0),
       m_chartTop(0),
-      m_hIcon(LoadIcon(IDR_MAINFRAME))
+      m_hIcon(LoadIcon(IDR_MAINFRAME)),
+      m_tools(MakeToolWindows(*this))
 {
     ObserveSession();
 }
@@ -127,10 +126,9 @@ BOOL CSensorDlg::OnInitDialog()
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         const std::string about = LoadString(IDS_ABOUTBOX);
         if (!about.empty()) pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about.c_str());
-        // Which device each COMn names, in a window of its own.
-        const std::string portMap = LoadString(IDS_PORT_MAP);
-        if (!portMap.empty()) pSysMenu->AppendMenu(MF_STRING, IDM_PORT_MAP, portMap.c_str());
+        m_tools->AddMenuEntries(*pSysMenu, ToolWindows::MenuPlace::AfterAbout);
         AddReadingEntries(pSysMenu);
+        m_tools->AddMenuEntries(*pSysMenu, ToolWindows::MenuPlace::AfterReadings);
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -153,9 +151,9 @@ BOOL CSensorDlg::OnInitDialog()
 
     // Chart geometry: the picture's size, and where the placeholder puts it.
     {
-        const QImage chart = LoadBitmap(IDB_CHART);
-        m_chartWidth = chart.width();
-        m_chartHeight = chart.height();
+        const std::shared_ptr<const Bitmap> chart = LoadBitmap(IDB_CHART);
+        m_chartWidth = chart->width;
+        m_chartHeight = chart->height;
     }
     CRect rect;
     GetDlgItem(IDC_CHART)->GetWindowRect(&rect);

@@ -11,8 +11,9 @@
 //   chart_paint.cpp     OnPaint
 //   shell.cpp           OnSysCommand, OnQueryDragIcon, OnDestroy
 //   port_marks.cpp      the present devices on the port selector, hot-plug
-//   reading_menu.cpp    the system menu's readings entries: recording, copy, chart, history,
-//                       colorimetry
+//   reading_menu.cpp    the system menu's readings entries: recording, copy, chart
+// The level history, colorimetry and port map windows are the tool windows'
+// (ui/tool_windows.h), where the build has them.
 //   sensor_dlg.cpp      constructor, DoDataExchange, OnInitDialog, message map, observers
 #pragma once
 
@@ -20,8 +21,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QPointer>
 
 #include "device/device_watch.h"
 #include "device/port_map.h"
@@ -33,15 +32,9 @@
 #include "sensor/record_file.h"
 #include "platform/window.h"
 #include "res/resource.h"
-
-class QSocketNotifier;
+#include "ui/tool_windows.h"
 
 namespace velk {
-
-class CCalibrationWindow;
-class CColourWindow;
-class CHistoryWindow;
-class CPortMapDlg;
 
 class CSensorDlg : public CDialog {
 public:
@@ -52,9 +45,7 @@ public:
     BoardSession& Session() { return m_session; }
     const BoardSession& Session() const { return m_session; }
     const ReadingHistory& History() const { return m_history; }
-    CHistoryWindow* HistoryWindow() const;  // while it is open
-    CColourWindow* ColourWindow() const;    // once opened
-    CCalibrationWindow* CalibrationWindow() const;  // once opened
+    ToolWindows& Tools() { return *m_tools; }
     bool IsRecording() const { return m_record.IsOpen(); }
     // The last failure to connect, "COMn (device): reason"; "" after a success.
     const std::string& LastFailure() const { return m_failure; }
@@ -128,8 +119,8 @@ public:
     void OnPortSelChange();  // keeps the port selector's tooltip on the mapped device
 
     // ---- for Linux: readings out of the window (ui/reading_menu.cpp): the
-    // system menu's recording, copy, chart picture, level history and
-    // colorimetry entries
+    // system menu's recording, copy and chart picture entries, then the tool
+    // windows'
     void AddReadingEntries(CMenu* pSysMenu);
     bool OnReadingCommand(UINT nID);  // false: not one of these entries
     void OnReadingKept(const ReadingRecord& record);
@@ -137,9 +128,6 @@ public:
     void OnRecordStop();
     void OnCopyReading();
     void OnSaveChart();
-    void OnLevelHistory();
-    void OnColorimetry();
-    void OnCalibration();
     // ---- for Linux: the devices present, on the port selector (ui/port_marks.cpp)
     void WatchDevices();      // enumerates, marks, and starts watching for hot-plug
     void StopWatchingDevices();
@@ -209,25 +197,20 @@ private:
     std::string m_failure;
 
     // ---- for Linux: every reading of the last hour, the file being
-    // recorded to, and the level history window while it exists
+    // recorded to, and the tool windows (whose calibration, once loaded,
+    // every reading passes through)
     ReadingHistory m_history;
     CsvRecordFile m_record;
-    QPointer<CHistoryWindow> m_historyWindow;
-    // The colorimetry window, whose calibration (once loaded) every reading
-    // passes through.
-    QPointer<CColourWindow> m_colourWindow;
-    QPointer<CCalibrationWindow> m_calibrationWindow;  // its references read from the readings kept
+    std::unique_ptr<ToolWindows> m_tools;
+    int m_startPort = 0;  // from the command line
+    bool m_connectAtStart = false;
+    void ConnectAtStart();  // ui/connection.cpp
     // The serial devices present and the watcher that reports their coming and
     // going.
     DeviceRoots m_deviceRoots;
     std::vector<SerialDevice> m_devices;
     std::unique_ptr<DeviceWatcher> m_deviceWatcher;
-    std::unique_ptr<QSocketNotifier> m_deviceNotifier;
     int m_answeredPort = 0;  // the port automatic detection connected on; 0: none
-    CPortMapDlg* m_portMapDlg = nullptr;  // the port map window while it is open
-    int m_startPort = 0;                  // from the command line
-    bool m_connectAtStart = false;
-    void ConnectAtStart();                // ui/connection.cpp
 };
 
 }  // namespace velk

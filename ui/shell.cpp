@@ -3,7 +3,6 @@
 // the window's last steps while it is destroyed.
 #include "settings/profile.h"
 #include "ui/about_dlg.h"
-#include "ui/port_map_dlg.h"
 #include "ui/sensor_dlg.h"
 
 namespace velk {
@@ -14,13 +13,10 @@ void CSensorDlg::OnSysCommand(UINT nID, LPARAM lParam)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
-    } else if ((nID & 0xFFF0) == IDM_PORT_MAP) {
-        CPortMapDlg dlgPortMap(*this);
-        m_portMapDlg = &dlgPortMap;
-        dlgPortMap.DoModal();
-        m_portMapDlg = nullptr;
     } else if (OnReadingCommand(nID & 0xFFF0)) {
-        // recording, copy, chart picture, level history (ui/reading_menu.cpp)
+        // recording, copy, chart picture (ui/reading_menu.cpp)
+    } else if (m_tools->OnCommand(nID & 0xFFF0)) {
+        // port map, level history, colorimetry (ui/tool_windows.h)
     } else {
         CDialog::OnSysCommand(nID, lParam);  // Close comes back as the cancel command
     }

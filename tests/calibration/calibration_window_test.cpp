@@ -18,6 +18,7 @@
 #include "simulator/simulated_board.h"
 #include "ui/calibration_window.h"
 #include "ui/colour_window.h"
+#include "ui/tool_windows_qt.h"
 
 namespace velk::test {
 namespace {
@@ -130,7 +131,7 @@ protected:
     CCalibrationWindow& Open(CSensorDlg& dlg)
     {
         ChooseFromWindowMenu(dlg, Qt::Key_K);
-        CCalibrationWindow* w = dlg.CalibrationWindow();
+        CCalibrationWindow* w = CalibrationWindowOf(dlg);
         EXPECT_NE(w, nullptr);
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 2000));
         return *w;
@@ -266,7 +267,7 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         // Used: the colorimetry window opens and calibrates every reading
         // through it; the blue sky comes out as the patch it is.
         Click(&w, "使用");
-        CColourWindow* cw = dlg.ColourWindow();
+        CColourWindow* cw = ColourWindowOf(dlg);
         ASSERT_NE(cw, nullptr);
         EXPECT_TRUE(cw->isVisible());
         ASSERT_TRUE(cw->HasCalibration());
@@ -373,7 +374,7 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
         EXPECT_FALSE(w.CurrentCalibration().fit);
         Click(&w, "使用");
         expectBox("not fitted", {"計算されていません"});
-        EXPECT_EQ(dlg.ColourWindow(), nullptr);
+        EXPECT_EQ(ColourWindowOf(dlg), nullptr);
 
         // Escape closes it, as the other tool windows.
         Named<QLineEdit>(&w, "名前")->setFocus();

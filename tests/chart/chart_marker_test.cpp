@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/chart_marker.h"
 
+#include "platform/qt/bitmap_image.h"
 #include "res/pictures.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <QImage>
 
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,23 +26,26 @@ constexpr const char* kOutline[8] = {
     ".#....#.",
     "..####..",
 };
-constexpr QRgb kWhite = qRgb(255, 255, 255);
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 // Every pixel of `out` is the picture's, except the outline pixels of the box
 // whose top-left corner is (left, top), which are white. Returns how many
 // white pixels were expected inside the image.
-int ExpectMarkerOnly(const QImage& picture, const QImage& out, long long left, long long top)
+int ExpectMarkerOnly(const velk::Bitmap& picture, const velk::Bitmap& out, long long left, long long top)
 {
-    EXPECT_EQ(out.size(), picture.size());
+    EXPECT_EQ(out.width, picture.width);
+    EXPECT_EQ(out.height, picture.height);
+    EXPECT_EQ(out.pixels.size(), picture.pixels.size());
+    if (out.pixels.size() != picture.pixels.size()) return 0;
     int shown = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
             const long long col = x - left;
             const long long row = y - top;
             const bool marker = col >= 0 && col < 8 && row >= 0 && row < 8 && kOutline[row][col] == '#';
             shown += marker ? 1 : 0;
-            const QRgb expected = marker ? kWhite : picture.pixel(x, y);
-            if (out.pixel(x, y) != expected) {
+            const std::uint32_t expected = marker ? kWhite : picture.Pixel(x, y);
+            if (out.Pixel(x, y) != expected) {
                 ADD_FAILURE() << "pixel " << x << "," << y << (marker ? " should be marker" : " should be picture");
                 return shown;
             }
@@ -50,14 +56,19 @@ int ExpectMarkerOnly(const QImage& picture, const QImage& out, long long left, l
 
 class ChartMarker : public testing::Test {
 protected:
-    static void SetUpTestSuite() { picture_ = new QImage(velk::MakeChartPicture()); }
+    static void SetUpTestSuite()
+    {
+        picture_ = new std::shared_ptr<const velk::Bitmap>(
+            std::make_shared<const velk::Bitmap>(velk::BitmapOf(velk::MakeChartPicture())));
+    }
     static void TearDownTestSuite() { delete picture_; }
-    static const QImage& Picture() { return *picture_; }
+    static const velk::Bitmap& Picture() { return **picture_; }
+    static std::shared_ptr<const velk::Bitmap> Shared() { return *picture_; }
 
 private:
-    static QImage* picture_;
+    static std::shared_ptr<const velk::Bitmap>* picture_;
 };
-QImage* ChartMarker::picture_ = nullptr;
+std::shared_ptr<const velk::Bitmap>* ChartMarker::picture_ = nullptr;
 
 struct EdgeCase {
     const char* what;
@@ -85,7 +96,7 @@ TEST_F(ChartMarker, PositionTruncatesHueAndValue)
 
 TEST_F(ChartMarker, EdgeCasesDrawOnlyTheVisiblePartOfTheOutline)
 {
-    QImage out;
+    velk::Bitmap out;
     for (const EdgeCase& c : kEdgeCases) {
         SCOPED_TRACE(c.what);
         velk::ComposeChart(Picture(), c.hue, c.value, out);
@@ -95,16 +106,16 @@ TEST_F(ChartMarker, EdgeCasesDrawOnlyTheVisiblePartOfTheOutline)
 
 TEST_F(ChartMarker, RepeatedCompositionsShowOneMarkerAndReuseStorage)
 {
-    QImage out;
+    velk::Bitmap out;
     velk::ComposeChart(Picture(), 10.0, 0.5, out);
-    const uchar* storage = out.constBits();
+    const std::uint32_t* storage = out.pixels.data();
     const double readings[][2] = {{213.33333333333331, 0.7820136852394917}, {100.0, 0.2}, {213.5, 0.78}, {359.9, 0.5}};
     for (const auto& r : readings) {
         SCOPED_TRACE(r[0]);
         velk::ComposeChart(Picture(), r[0], r[1], out);
         const velk::MarkerPosition at = velk::ChartMarkerPosition(r[0], r[1], 328);
         ExpectMarkerOnly(Picture(), out, at.x - 4, at.y - 4);
-        EXPECT_EQ(out.constBits(), storage);
+        EXPECT_EQ(out.pixels.data(), storage);
     }
 }
 
@@ -116,7 +127,7 @@ TEST_F(ChartMarker, ExtremeValuesNeverWriteOutsideTheImage)
         {1e300, -1e300}, {-1e300, 1e300}, {inf, -inf}, {-inf, inf},
         {2147483647.0, -6.6e6}, {-2147483648.0, 6.6e6}, {-5.0, 2.0}, {400.0, 0.5},
     };
-    QImage out;
+    velk::Bitmap out;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
         velk::ComposeChart(Picture(), c[0], c[1], out);
@@ -127,66 +138,66 @@ TEST_F(ChartMarker, ExtremeValuesNeverWriteOutsideTheImage)
     EXPECT_EQ(ExpectMarkerOnly(Picture(), out, -4, -4), 5);
 }
 
-TEST_F(ChartMarker, OtherPixelFormatsGetTheSameOutline)
-{
-    const QImage picture = Picture().convertToFormat(QImage::Format_RGB888);
-    QImage out;
-    velk::ComposeChart(picture, 0.0, 0.0, out);
-    EXPECT_EQ(out.format(), QImage::Format_RGB888);
-    EXPECT_EQ(ExpectMarkerOnly(picture, out, -4, 324), 5);
-}
-
 // A canvas moved from marker to marker, edges and far-off places included,
 // holds exactly what a fresh composition gives, without copying the picture.
 TEST_F(ChartMarker, CanvasFollowsEveryMoveAsAFreshCompositionWould)
 {
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
-        SCOPED_TRACE(format);
-        const QImage picture = Picture().convertToFormat(format);
-        velk::ChartCanvas canvas;
-        const double moves[][2] = {{0.0, 0.0},   {213.3, 0.78}, {213.9, 0.781}, {359.9, 0.5}, {0.0, 1.0},
-                                   {1e300, 2.0}, {120.0, 0.5},  {121.0, 0.5},   {0.0, 1.075268817204301}};
-        canvas.Show(picture, 10.0, 0.5);
-        const uchar* storage = canvas.Image().constBits();
-        QImage fresh;
-        for (const auto& m : moves) {
-            SCOPED_TRACE(testing::Message() << m[0] << ", " << m[1]);
-            canvas.Show(picture, m[0], m[1]);
-            velk::ComposeChart(picture, m[0], m[1], fresh);
-            EXPECT_EQ(canvas.Image(), fresh);
-            EXPECT_EQ(canvas.Image().constBits(), storage);
-        }
+    velk::ChartCanvas canvas;
+    const double moves[][2] = {{0.0, 0.0},   {213.3, 0.78}, {213.9, 0.781}, {359.9, 0.5}, {0.0, 1.0},
+                               {1e300, 2.0}, {120.0, 0.5},  {121.0, 0.5},   {0.0, 1.075268817204301}};
+    canvas.Show(Shared(), 10.0, 0.5);
+    const std::uint32_t* storage = canvas.Image().pixels.data();
+    velk::Bitmap fresh;
+    for (const auto& m : moves) {
+        SCOPED_TRACE(testing::Message() << m[0] << ", " << m[1]);
+        canvas.Show(Shared(), m[0], m[1]);
+        velk::ComposeChart(Picture(), m[0], m[1], fresh);
+        EXPECT_EQ(canvas.Image(), fresh);
+        EXPECT_EQ(canvas.Image().pixels.data(), storage);
     }
+}
+
+// Another picture (a new registration) is taken whole, not patched.
+TEST_F(ChartMarker, CanvasTakesAnotherPictureWhole)
+{
+    velk::ChartCanvas canvas;
+    canvas.Show(Shared(), 100.0, 0.5);
+    auto other = std::make_shared<velk::Bitmap>(Picture());
+    for (std::uint32_t& p : other->pixels) p ^= 0x00FFFFFFu;
+    canvas.Show(other, 100.0, 0.5);
+    velk::Bitmap fresh;
+    velk::ComposeChart(*other, 100.0, 0.5, fresh);
+    EXPECT_EQ(canvas.Image(), fresh);
 }
 
 TEST_F(ChartMarker, DamageOfAMoveIsTheTwoBoxesInsideTheChart)
 {
-    const QSize chart(360, 328);
+    using Rects = std::vector<velk::CRect>;
     const struct {
         velk::MarkerPosition from, to;
-        QRegion damage;
+        Rects damage;
     } cases[] = {
-        {{213, 71}, {213, 71}, QRegion()},
-        {{213, 71}, {100, 200}, QRegion(209, 67, 8, 8) + QRegion(96, 196, 8, 8)},
-        {{213, 71}, {215, 72}, QRegion(209, 67, 8, 8) + QRegion(211, 68, 8, 8)},
-        {{0, 0}, {359, 328}, QRegion(0, 0, 4, 4) + QRegion(355, 324, 5, 4)},
-        {{0, -24}, {10, 10}, QRegion(6, 6, 8, 8)},
-        {{2147483647, -2147483647 - 1}, {10, 10}, QRegion(6, 6, 8, 8)},
+        {{213, 71}, {213, 71}, {}},
+        {{213, 71}, {100, 200}, {{209, 67, 217, 75}, {96, 196, 104, 204}}},
+        {{213, 71}, {215, 72}, {{209, 67, 217, 75}, {211, 68, 219, 76}}},
+        {{0, 0}, {359, 328}, {{0, 0, 4, 4}, {355, 324, 360, 328}}},
+        {{0, -24}, {10, 10}, {{6, 6, 14, 14}}},
+        {{2147483647, -2147483647 - 1}, {10, 10}, {{6, 6, 14, 14}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y);
-        EXPECT_EQ(velk::ChartMarkerDamage(c.from, c.to, chart), c.damage);
+        EXPECT_EQ(velk::ChartMarkerDamage(c.from, c.to, 360, 328), c.damage);
     }
 }
 
 TEST_F(ChartMarker, ComposedChartSavedForALook)
 {
-    QImage out;
+    velk::Bitmap out;
     velk::ComposeChart(Picture(), 213.33333333333331, 0.7820136852394917, out);
     const std::string path = std::string(VELK_TEST_OUTPUT_DIR) + "/composed_chart.png";
-    ASSERT_TRUE(out.save(QString::fromStdString(path)));
+    ASSERT_TRUE(velk::ImageOf(out).save(QString::fromStdString(path)));
     const QImage back(QString::fromStdString(path));
-    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), out);
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), velk::ImageOf(out));
 }
 
 }  // namespace

@@ -20,14 +20,15 @@
 
 #include <sstream>
 
-#include "platform/group_box.h"
-#include "platform/japanese_support.h"
-#include "platform/static_control.h"
-#include "platform/template_builder.h"
+#include "platform/qt/group_box.h"
+#include "platform/qt/japanese_support.h"
+#include "platform/qt/static_control.h"
+#include "platform/qt/template_builder.h"
 #include "res/resource.h"
 #include "res/templates.h"
 #include "shell_fixture.h"
 #include "ui/about_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 namespace {
@@ -267,8 +268,8 @@ TEST_F(Desktop, TheDroppedPortListHasTheTemplatesHeight)
 TEST_F(Desktop, GroupFramesLieOnTheTemplatesRectangles)
 {
     RunProgram([&](CSensorDlg& dlg) {
-        const QImage shot = Screenshot(dlg.m_hWnd);
-        const QPalette pal = dlg.m_hWnd->palette();
+        const QImage shot = Screenshot(Widget(dlg.m_hWnd));
+        const QPalette pal = Widget(dlg.m_hWnd)->palette();
         const QRgb dark = pal.color(QPalette::Dark).rgb();
         const QRgb window = pal.color(QPalette::Window).rgb();
         int groups = 0;
@@ -318,7 +319,7 @@ TEST_F(Desktop, GroupFramesLieOnTheTemplatesRectangles)
 TEST_F(Desktop, TheMainWindowIsOrdinaryAndItsBoxesAreTransientForIt)
 {
     RunProgram([&](CSensorDlg& dlg) {
-        QWidget* main = dlg.m_hWnd;
+        QWidget* main = Widget(dlg.m_hWnd);
         EXPECT_NE(Xprop(main, "WM_TRANSIENT_FOR").find("not found"), std::string::npos)
             << Xprop(main, "WM_TRANSIENT_FOR");
         const std::string wmClass = Xprop(main, "WM_CLASS");
@@ -329,7 +330,7 @@ TEST_F(Desktop, TheMainWindowIsOrdinaryAndItsBoxesAreTransientForIt)
         bool aboutSeen = false;
         ShowWatcher<CAboutDlg> watcher([&](CAboutDlg& about) {
             aboutSeen = true;
-            const std::string transient = Xprop(about.m_hWnd, "WM_TRANSIENT_FOR");
+            const std::string transient = Xprop(Widget(about.m_hWnd), "WM_TRANSIENT_FOR");
             EXPECT_NE(transient.find(mainId), std::string::npos) << transient << " main " << mainId;
             about.EndDialog(IDOK);
         });
@@ -394,9 +395,9 @@ TEST_F(Desktop, QtsOwnTextsAreJapanese)
 // items the program never addresses.
 QWidget* Built(CDialog& dlg, const DialogItem& item)
 {
-    if (item.id != kNoId) return dlg.GetDlgItem(item.id)->m_hWnd;
+    if (item.id != kNoId) return Widget(dlg.GetDlgItem(item.id)->m_hWnd);
     const QString text = QString::fromUtf8(item.text);
-    for (QWidget* w : dlg.m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* w : Widget(dlg.m_hWnd)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (auto* l = dynamic_cast<StaticText*>(w); l != nullptr && l->windowText == item.text)
             return w;
         if (auto* g = qobject_cast<QGroupBox*>(w); g != nullptr && g->title() == text) return w;

@@ -15,6 +15,7 @@
 #include "shell_fixture.h"
 #include "tests/support/fake_devices.h"
 #include "ui/port_map_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 namespace {
@@ -82,15 +83,15 @@ TEST_F(PortsOnDesktop, HoverHotPlugAndThePortMapThroughTheXServer)
     WriteFile("[Device]\nPort=COM3\n[Other]\nkey=value\n[Ports]\nCOM3=" + byId + "\n");
 
     PortMapOpened watcher([&](CPortMapDlg& map) {
-        auto* list = qobject_cast<QListWidget*>(map.GetDlgItem(IDC_MAP_LINES)->m_hWnd);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(map.m_hWnd));
+        auto* list = qobject_cast<QListWidget*>(Widget(map.GetDlgItem(IDC_MAP_LINES)->m_hWnd));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Widget(map.m_hWnd)));
         ASSERT_EQ(list->count(), 1);
         // Near the start of the line: a long line is wider than the list.
         const QRect line = list->visualItemRect(list->item(0));
         const QPoint at = OnScreen(list->viewport(), QPoint(line.left() + 20, line.center().y()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::widgetAt(at) == list->viewport(); }, 2000));
         EXPECT_TRUE(ClickAt(at));
-        QWidget* remove = map.GetDlgItem(IDC_MAP_REMOVE)->m_hWnd;
+        QWidget* remove = Widget(map.GetDlgItem(IDC_MAP_REMOVE)->m_hWnd);
         ASSERT_TRUE(QTest::qWaitFor([&] { return remove->isEnabled(); }, 2000));
         EXPECT_TRUE(ClickAt(OnScreen(remove)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return Profile(ProfileFile()).GetString("Ports", "COM3") == ""; }, 2000));
@@ -100,8 +101,8 @@ TEST_F(PortsOnDesktop, HoverHotPlugAndThePortMapThroughTheXServer)
     });
 
     RunProgram([&](CSensorDlg& dlg) {
-        auto* selector = qobject_cast<QComboBox*>(dlg.GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.m_hWnd));
+        auto* selector = qobject_cast<QComboBox*>(Widget(dlg.GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Widget(dlg.m_hWnd)));
         auto marked = [&] { return !selector->itemIcon(3).isNull(); };
         EXPECT_TRUE(marked());
 
@@ -120,14 +121,14 @@ TEST_F(PortsOnDesktop, HoverHotPlugAndThePortMapThroughTheXServer)
         EXPECT_TRUE(QTest::qWaitFor(marked, 1000));
 
         // The window menu by a right click on the background; its entry by its mnemonic.
-        EXPECT_TRUE(ClickAt(OnScreen(dlg.m_hWnd, QPoint(DluToPixelsX(300), DluToPixelsY(3))), 3));
+        EXPECT_TRUE(ClickAt(OnScreen(Widget(dlg.m_hWnd), QPoint(DluToPixelsX(300), DluToPixelsY(3))), 3));
         ASSERT_TRUE(QTest::qWaitFor([] { return OpenMenu() != nullptr; }, 2000));
         EXPECT_TRUE(Xdo("key p"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Closed(); }, 10000));
         EXPECT_EQ(watcher.Opened(), 1);
         EXPECT_FALSE(marked()) << "the removed mapping counts at once";
 
-        EXPECT_TRUE(MoveTo(OnScreen(dlg.m_hWnd, QPoint(DluToPixelsX(300), DluToPixelsY(3)))));
+        EXPECT_TRUE(MoveTo(OnScreen(Widget(dlg.m_hWnd), QPoint(DluToPixelsX(300), DluToPixelsY(3)))));
         EXPECT_TRUE(Xdo("key Escape"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.Ended(); }, 2000));
     });

@@ -20,6 +20,7 @@
 #include "simulator/simulated_board.h"
 #include "ui/colour_window.h"
 #include "ui/history_window.h"
+#include "ui/tool_windows_qt.h"
 
 namespace velk::test {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
         ASSERT_TRUE(SaveCalibration(cal, calFile, &reason)) << reason;
 
         ChooseFromWindowMenu(dlg, Qt::Key_M);
-        CColourWindow* cw = dlg.ColourWindow();
+        CColourWindow* cw = ColourWindowOf(dlg);
         ASSERT_NE(cw, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == cw; }, 2000));
         EXPECT_FALSE(cw->HasCalibration());
@@ -239,7 +240,7 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
         // A reference sample of three readings taken through the calibration:
         // ΔE against it.
         ChooseFromWindowMenu(dlg, Qt::Key_L);
-        CHistoryWindow* hw = dlg.HistoryWindow();
+        CHistoryWindow* hw = HistoryWindowOf(dlg);
         ASSERT_NE(hw, nullptr);
         Named<QSpinBox>(hw, "基準の数")->setValue(3);
         QTest::mouseClick(Named<QPushButton>(hw, "基準に設定"), Qt::LeftButton);

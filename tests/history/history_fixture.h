@@ -16,6 +16,7 @@
 
 #include "platform/file_dialog.h"
 #include "shell_fixture.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 
@@ -77,9 +78,9 @@ protected:
     // Alt+Space on the main window, then the entry's mnemonic in the menu.
     void ChooseFromWindowMenu(CSensorDlg& dlg, Qt::Key mnemonic)
     {
-        dlg.m_hWnd->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dlg.m_hWnd; }, 2000));
-        QTest::keyClick(dlg.m_hWnd, Qt::Key_Space, Qt::AltModifier);
+        Widget(dlg.m_hWnd)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Widget(dlg.m_hWnd); }, 2000));
+        QTest::keyClick(Widget(dlg.m_hWnd), Qt::Key_Space, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([] { return OpenMenu() != nullptr; }, 2000)) << "no window menu";
         QTest::keyClick(OpenMenu(), mnemonic);
         ASSERT_TRUE(QTest::qWaitFor([] { return OpenMenu() == nullptr; }, 2000)) << "the menu stayed open";
@@ -87,7 +88,7 @@ protected:
     }
     static QAction* MenuEntry(CSensorDlg& dlg, const std::string& text)
     {
-        for (QAction* a : dlg.GetSystemMenu(FALSE)->m_hMenu->actions())
+        for (QAction* a : Menu(dlg.GetSystemMenu(FALSE)->m_hMenu)->actions())
             if (a->text().toStdString() == text) return a;
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #include "res/resource.h"
 #include "sensor/record_csv.h"
 #include "ui/history_window.h"
+#include "ui/tool_windows_qt.h"
 
 namespace velk::test {
 namespace {
@@ -31,7 +32,7 @@ std::string StepGapRamp(unsigned n)
 
 using HistoryWindow = ReadingsMenuTest;
 
-CHistoryWindow* Shown(CSensorDlg& dlg) { return dlg.HistoryWindow(); }
+CHistoryWindow* Shown(CSensorDlg& dlg) { return HistoryWindowOf(dlg); }
 
 void KeyIn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {

@@ -14,6 +14,7 @@
 #include "sensor/record_csv.h"
 #include "tests/support/test_root.h"
 #include "ui/chart_marker.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(Recording, ThroughTheMenuGivesTheRowsVelkCliGivesForTheSameReadings)
     files.Next(csv.string());
     RunProgram([&](CSensorDlg& dlg) {
         // After Close, About and the port map, a line, then the readings' entries.
-        std::vector<std::string> texts = MenuTexts(dlg.GetSystemMenu(FALSE)->m_hMenu);
+        std::vector<std::string> texts = MenuTexts(Menu(dlg.GetSystemMenu(FALSE)->m_hMenu));
         const auto line = std::find(texts.begin(), texts.end(), std::string());
         ASSERT_NE(line, texts.end());
         texts.erase(texts.begin(), line);
@@ -187,12 +188,12 @@ TEST_F(Recording, CopyGivesTheLastReadingAsCsvAndTheChartIsSavedAsShown)
         EXPECT_EQ(record->display.hue, 213);
 
         ChooseFromWindowMenu(dlg, Qt::Key_H);
-        QImage shown;
-        ComposeChart(LoadBitmap(IDB_CHART), dlg.Colour().hue, dlg.Colour().value, shown);
+        Bitmap shown;
+        ComposeChart(*LoadBitmap(IDB_CHART), dlg.Colour().hue, dlg.Colour().value, shown);
         const QImage saved(QString::fromStdString(png.string()));
         ASSERT_FALSE(saved.isNull());
-        EXPECT_EQ(saved.convertToFormat(shown.format()), shown);
-        EXPECT_NE(saved.convertToFormat(shown.format()), LoadBitmap(IDB_CHART).convertToFormat(shown.format()));
+        EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), ImageOf(shown));
+        EXPECT_NE(saved.convertToFormat(QImage::Format_RGB32), ImageOf(*LoadBitmap(IDB_CHART)));
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     EXPECT_TRUE(boxes_.empty()) << boxes_;

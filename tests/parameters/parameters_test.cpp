@@ -11,7 +11,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/controls.h"
+#include "platform/qt/controls.h"
 #include "simulator/simulated_board.h"
 #include "window_fixture.h"
 

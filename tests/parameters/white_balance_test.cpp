@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/controls.h"
+#include "platform/qt/controls.h"
 #include "simulator/simulated_board.h"
 #include "window_fixture.h"
 

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "platform/progress_bar.h"
+#include "platform/qt/progress_bar.h"
 
 namespace velk {
 namespace {

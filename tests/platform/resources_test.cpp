@@ -19,6 +19,7 @@
 #include "res/pictures.h"
 #include "res/resource.h"
 #include "res/templates.h"
+#include "platform/qt/handles.h"
 
 namespace velk {
 namespace {
@@ -34,12 +35,13 @@ TEST(Resources, ANumberWithNothingRegisteredGivesTheEmptyResult)
 {
     EXPECT_EQ(LoadDialogTemplate(kNothing), nullptr);
     EXPECT_EQ(LoadString(kNothing), "");
-    EXPECT_TRUE(LoadIcon(kNothing).isNull());
-    EXPECT_TRUE(LoadBitmap(kNothing).isNull());
+    EXPECT_TRUE(LoadIcon(kNothing).IsNull());
+    ASSERT_NE(LoadBitmap(kNothing), nullptr);
+    EXPECT_TRUE(LoadBitmap(kNothing)->IsNull());
 
     CDialog missing(kNothing);
     EXPECT_EQ(missing.Create(), FALSE);
-    EXPECT_EQ(missing.m_hWnd, nullptr);
+    EXPECT_EQ(Widget(missing.m_hWnd), nullptr);
     EXPECT_EQ(missing.DoModal(), -1);
 }
 
@@ -51,39 +53,37 @@ TEST(Resources, AStringRegisteredAgainReplacesTheFirst)
     EXPECT_EQ(LoadString(kTestString), "second");
 }
 
-QImage Filled(QColor colour)
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
+Bitmap Filled(std::uint32_t colour) { return Bitmap(4, 4, colour); }
 
 // Made at the first load and shared from then on (the chart's marker keeps
-// its composition while the picture's cache key stays); a new registration
-// brings a new picture.
+// its composition while the picture object stays); a new registration brings
+// a new picture.
 TEST(Resources, APictureIsMadeOnceAndSharedUntilRegisteredAgain)
 {
     auto made = std::make_shared<int>(0);
     RegisterBitmap(kTestPicture, [made] {
         ++*made;
-        return Filled(Qt::blue);
+        return Filled(RgbPixel(0, 0, 255));
     });
     EXPECT_EQ(*made, 0);
-    const QImage first = LoadBitmap(kTestPicture);
-    const QImage second = LoadBitmap(kTestPicture);
+    const std::shared_ptr<const Bitmap> first = LoadBitmap(kTestPicture);
+    const std::shared_ptr<const Bitmap> second = LoadBitmap(kTestPicture);
     EXPECT_EQ(*made, 1);
-    EXPECT_EQ(first.cacheKey(), second.cacheKey());
-    EXPECT_EQ(first.pixel(0, 0), QColor(Qt::blue).rgb());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->Pixel(0, 0), RgbPixel(0, 0, 255));
 
-    RegisterBitmap(kTestPicture, [] { return Filled(Qt::green); });
-    EXPECT_EQ(LoadBitmap(kTestPicture).pixel(0, 0), QColor(Qt::green).rgb());
+    RegisterBitmap(kTestPicture, [] { return Filled(RgbPixel(0, 255, 0)); });
+    const std::shared_ptr<const Bitmap> again = LoadBitmap(kTestPicture);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->Pixel(0, 0), RgbPixel(0, 255, 0));
+    EXPECT_EQ(first->Pixel(0, 0), RgbPixel(0, 0, 255));  // what a caller kept stays as it was
 }
 
 // An icon static shows the icon its template text names by number, and
 // nothing when the text names no registered icon or no number at all.
 TEST(Resources, AnIconStaticShowsTheIconItsTemplateNames)
 {
-    RegisterIcon(kTestIcon, [] { return QIcon(QPixmap::fromImage(Filled(QColor(1, 2, 3)))); });
+    RegisterIcon(kTestIcon, [] { return Filled(RgbPixel(1, 2, 3)); });
     constexpr std::uint32_t kIcon = WS_CHILD | WS_VISIBLE | SS_ICON;
     static constexpr std::array<DialogItem, 5> items{{
         {1, ControlClass::Static, "#9002", 0, 0, 20, 20, kIcon},
@@ -101,7 +101,7 @@ TEST(Resources, AnIconStaticShowsTheIconItsTemplateNames)
     ASSERT_TRUE(dlg.Create());
     for (const DialogItem& item : items) {
         SCOPED_TRACE(item.text);
-        auto* label = qobject_cast<QLabel*>(dlg.GetDlgItem(item.id)->m_hWnd);
+        auto* label = qobject_cast<QLabel*>(Widget(dlg.GetDlgItem(item.id)->m_hWnd));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->size(), QSize(32, 32));
         if (item.id == 1) {
@@ -118,8 +118,10 @@ TEST(ProgramResources, EveryTemplateAndStringIsRegistered)
 {
     for (const DialogTemplate* t : DialogTemplates()) EXPECT_EQ(LoadDialogTemplate(t->id), t) << t->id;
     for (const StringResource& s : StringTable()) EXPECT_EQ(LoadString(s.id), s.text) << s.id;
-    EXPECT_FALSE(LoadIcon(IDR_MAINFRAME).isNull());
-    EXPECT_EQ(LoadBitmap(IDB_CHART).size(), QSize(kChartPictureWidth, kChartPictureHeight));
+    EXPECT_FALSE(LoadIcon(IDR_MAINFRAME).IsNull());
+    EXPECT_EQ(LoadBitmap(IDB_CHART)->width, kChartPictureWidth);
+    EXPECT_EQ(LoadBitmap(IDB_CHART)->height, kChartPictureHeight);
+    EXPECT_EQ(*LoadBitmap(IDB_CHART), BitmapOf(MakeChartPicture()));
 }
 
 }  // namespace

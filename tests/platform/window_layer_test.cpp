@@ -13,15 +13,19 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/progress_bar.h"
+#include "platform/qt/progress_bar.h"
 #include "platform/window.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
+#include "platform/qt/handles.h"
 
 namespace velk {
 namespace {
@@ -154,8 +158,8 @@ TEST(ListBox, MessagesAndTheUsersSelection)
 {
     ListDlg dlg;
     ASSERT_TRUE(dlg.Create());
-    dlg.m_hWnd->show();  // the template is not WS_VISIBLE: a modal run would show it
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.m_hWnd));
+    Widget(dlg.m_hWnd)->show();  // the template is not WS_VISIBLE: a modal run would show it
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Widget(dlg.m_hWnd)));
     CWnd& list = *dlg.GetDlgItem(IDC_MAP_LINES);
     for (const char* text : {"COM3 = /dev/ttyUSB0", "COM9 = ﾃﾞﾊﾞｲｽなし", "COM12 = x"})
         list.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
@@ -175,9 +179,9 @@ TEST(ListBox, MessagesAndTheUsersSelection)
     EXPECT_TRUE(dlg.selections.empty()) << "the program's own selection does not notify";
 
     // A click on the second line, delivered to the window at its position.
-    auto* widget = qobject_cast<QListWidget*>(list.m_hWnd);
-    const QPoint at = widget->viewport()->mapTo(dlg.m_hWnd, widget->visualItemRect(widget->item(1)).center());
-    QTest::mouseClick(dlg.m_hWnd->windowHandle(), Qt::LeftButton, {}, at);
+    auto* widget = qobject_cast<QListWidget*>(Widget(list.m_hWnd));
+    const QPoint at = widget->viewport()->mapTo(Widget(dlg.m_hWnd), widget->visualItemRect(widget->item(1)).center());
+    QTest::mouseClick(Widget(dlg.m_hWnd)->windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(dlg.selections, std::vector<int>{1});
 
     EXPECT_EQ(list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(-1)), 0);
@@ -200,7 +204,7 @@ TEST(ListBox, MessagesAndTheUsersSelection)
 TEST_F(WindowLayerTest, ProgressBarShowsAPositionOutsideItsRangeAtTheNearestEnd)
 {
     CWnd& bar = Item(IDC_BAR_RED);
-    auto* widget = dynamic_cast<ProgressBar*>(bar.m_hWnd);
+    auto* widget = dynamic_cast<ProgressBar*>(Widget(bar.m_hWnd));
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(bar.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 1023)), MAKELPARAM(0, 100));
     EXPECT_EQ(widget->Orientation(), Qt::Vertical);
@@ -214,7 +218,7 @@ TEST_F(WindowLayerTest, ProgressBarShowsAPositionOutsideItsRangeAtTheNearestEnd)
 TEST_F(WindowLayerTest, UpDownRangeIsPackedUpperLowLowerHigh)
 {
     dlg.GetDlgItem(1043)->SendMessage(UDM_SETRANGE, 0, MAKELPARAM(127, -128));
-    auto* edit = qobject_cast<QLineEdit*>(Item(IDC_OFFSET_RED).m_hWnd);
+    auto* edit = qobject_cast<QLineEdit*>(Widget(Item(IDC_OFFSET_RED).m_hWnd));
     edit->setText("-128");
     QTest::keyClick(edit, Qt::Key_Down);
     EXPECT_EQ(edit->text(), "-128");
@@ -222,7 +226,7 @@ TEST_F(WindowLayerTest, UpDownRangeIsPackedUpperLowLowerHigh)
     EXPECT_EQ(edit->text(), "-127");
 
     // Before any range the platform's default runs from 100 down to 0: up decreases.
-    auto* cap = qobject_cast<QLineEdit*>(Item(IDC_CAP_RED).m_hWnd);
+    auto* cap = qobject_cast<QLineEdit*>(Widget(Item(IDC_CAP_RED).m_hWnd));
     cap->setText("50");
     QTest::keyClick(cap, Qt::Key_Up);
     EXPECT_EQ(cap->text(), "49");
@@ -232,7 +236,7 @@ TEST_F(WindowLayerTest, TrackbarNotifiesEveryScrollActionAndTheRelease)
 {
     CWnd& slider = Item(IDC_LED_SLIDER);
     slider.SendMessage(TBM_SETRANGE, FALSE, MAKELPARAM(0, 255));
-    auto* widget = qobject_cast<QSlider*>(slider.m_hWnd);
+    auto* widget = qobject_cast<QSlider*>(Widget(slider.m_hWnd));
     widget->setFocus();
     QTest::keyClick(widget, Qt::Key_Right);
     QTest::keyClick(widget, Qt::Key_PageDown);
@@ -287,7 +291,7 @@ TEST_F(WindowLayerTest, ALateTickNeverPilesUp)
 TEST_F(WindowLayerTest, TicksContinueWhileAMessageBoxIsOpen)
 {
     dlg.SetTimer(1, 20);
-    QTest::mouseClick(Item(IDC_CONNECT).m_hWnd, Qt::LeftButton);  // returns once the box is closed
+    QTest::mouseClick(Widget(Item(IDC_CONNECT).m_hWnd), Qt::LeftButton);  // returns once the box is closed
     EXPECT_FALSE(dlg.inBox);
     EXPECT_EQ(dlg.ticksInBox, 3);
     EXPECT_EQ(dlg.seenText, "ﾃﾞﾊﾞｲｽがｵｰﾌﾟﾝできません");
@@ -304,7 +308,7 @@ TEST_F(WindowLayerTest, AMessageReachesTheKindOfWindowItIsSentTo)
     static_cast<CWnd&>(dlg).SendMessage(WM_TIMER, 7);
     EXPECT_EQ(dlg.ticks.size(), 1u);
 
-    auto* slider = qobject_cast<QSlider*>(Item(IDC_LED_SLIDER).m_hWnd);
+    auto* slider = qobject_cast<QSlider*>(Widget(Item(IDC_LED_SLIDER).m_hWnd));
     ASSERT_NE(slider, nullptr);
     slider->setRange(0, 255);
     slider->setSliderPosition(200);
@@ -347,6 +351,64 @@ TEST_F(WindowLayerTest, ControlsByIdAndWindowText)
     dlg.SetDlgItemText(IDC_RECEIVED, "受信");  // six bytes: a copy never ends inside a character
     EXPECT_EQ(dlg.GetDlgItemText(IDC_RECEIVED, small, 5), 3);
     EXPECT_STREQ(small, "受");
+}
+
+// A posted call runs from the loop after the handler that posted it, in the
+// order posted; one still queued when the window goes is dropped.
+TEST_F(WindowLayerTest, APostedCallRunsAfterTheHandlerAndNeverAfterTheWindow)
+{
+    std::vector<std::string> order;
+    dlg.PostCall([&] { order.push_back("first"); });
+    dlg.PostCall([&] { order.push_back("second"); });
+    order.push_back("handler");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 2000));
+    EXPECT_EQ(order, (std::vector<std::string>{"handler", "first", "second"}));
+
+    bool late = false;
+    dlg.PostCall([&] { late = true; });
+    dlg.DestroyWindow();
+    QTest::qWait(50);
+    EXPECT_FALSE(late);
+    ASSERT_TRUE(dlg.Create());  // for TearDown
+}
+
+// A watched handle calls back for each arrival of data until the watch ends,
+// and the window's destruction ends it too.
+TEST_F(WindowLayerTest, AWatchedHandleCallsBackWhileWatched)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    int calls = 0;
+    const auto drain = [&] {
+        char bytes[16];
+        while (::read(fds[0], bytes, sizeof bytes) > 0) {
+        }
+        ++calls;
+    };
+    const auto poke = [&] { ASSERT_EQ(::write(fds[1], "x", 1), 1); };
+    EXPECT_EQ(dlg.WatchReadable(-1, drain), FALSE);
+    ASSERT_EQ(dlg.WatchReadable(fds[0], drain), TRUE);
+    EXPECT_EQ(calls, 0);
+    poke();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 2000));
+    poke();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 2000));
+
+    dlg.StopWatching(fds[0]);
+    poke();
+    QTest::qWait(50);
+    EXPECT_EQ(calls, 2);
+
+    drain();  // calls 3
+    ASSERT_EQ(dlg.WatchReadable(fds[0], drain), TRUE);
+    dlg.DestroyWindow();
+    poke();
+    QTest::qWait(50);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(dlg.WatchReadable(fds[0], drain), FALSE) << "no window";
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_TRUE(dlg.Create());
 }
 
 }  // namespace

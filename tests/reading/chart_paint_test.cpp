@@ -4,6 +4,7 @@
 #include "tests/reading/reading_window.h"
 
 #include "ui/chart_marker.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(ChartPaintTest, ChartSitsAtThePlaceholderWithThePictureSize)
 {
     EXPECT_EQ(dlg_.ChartRect().Width(), 360);
     EXPECT_EQ(dlg_.ChartRect().Height(), 328);
-    ASSERT_TRUE(QRect(QPoint(0, 0), dlg_.m_hWnd->size()).contains(ChartRect()));
+    ASSERT_TRUE(QRect(QPoint(0, 0), Widget(dlg_.m_hWnd)->size()).contains(ChartRect()));
     // The placeholder is never shown; the chart is the window's own painting.
     EXPECT_FALSE(dlg_.GetDlgItem(IDC_CHART)->IsWindowVisible());
 }
@@ -69,9 +70,9 @@ TEST_F(ChartPaintTest, MarkerOfEachEdgeCaseShowsOnlyInsideTheChart)
         EXPECT_EQ(diff.count, c.pixels);
         EXPECT_EQ(diff.notWhite, 0);
         // Pixel for pixel the composition the paint is made of, at the chart's place.
-        QImage composed;
-        ComposeChart(picture, c.hue, c.value, composed);
-        EXPECT_EQ(chart, composed.convertToFormat(QImage::Format_RGB32));
+        Bitmap composed;
+        ComposeChart(BitmapOf(picture), c.hue, c.value, composed);
+        EXPECT_EQ(chart, ImageOf(composed));
 
         // Nothing of the marker beyond the chart rectangle.
         ASSERT_EQ(window.size(), reference.size());

@@ -20,12 +20,13 @@
 #include <string>
 
 #include "settings/profile.h"
-#include "platform/group_box.h"
-#include "platform/progress_bar.h"
+#include "platform/qt/group_box.h"
+#include "platform/qt/progress_bar.h"
 #include "res/pictures.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/shown_boxes.h"
 #include "ui/sensor_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 
@@ -43,20 +44,20 @@ protected:
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
         std::ofstream(ProfilePath(AfxGetAppName())) << "[Device]\nPort=COM1\n" << PortsSection({{1, devicePath}});
         ASSERT_TRUE(dlg_.Create());
-        ASSERT_NE(dlg_.m_hWnd, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg_.m_hWnd));
+        ASSERT_NE(Widget(dlg_.m_hWnd), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Widget(dlg_.m_hWnd)));
     }
 
     void TearDown() override
     {
-        if (dlg_.m_hWnd != nullptr) dlg_.DestroyWindow();
+        if (Widget(dlg_.m_hWnd) != nullptr) dlg_.DestroyWindow();
     }
 
     void Click(int id)
     {
         CWnd* button = dlg_.GetDlgItem(id);
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button->m_hWnd, Qt::LeftButton);
+        QTest::mouseClick(Widget(button->m_hWnd), Qt::LeftButton);
     }
 
     void Connect()
@@ -80,7 +81,7 @@ protected:
     }
     int BarPosition(int id) const
     {
-        const auto* bar = dynamic_cast<ProgressBar*>(dlg_.GetDlgItem(id)->m_hWnd);
+        const auto* bar = dynamic_cast<ProgressBar*>(Widget(dlg_.GetDlgItem(id)->m_hWnd));
         return bar != nullptr ? bar->Position() : -9999;
     }
 
@@ -89,11 +90,11 @@ protected:
         return {dlg_.ChartRect().left, dlg_.ChartRect().top, dlg_.ChartRect().Width(), dlg_.ChartRect().Height()};
     }
     // The window as a fresh paint draws it (every widget painted anew).
-    QImage Rendered() const { return dlg_.m_hWnd->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Rendered() const { return Widget(dlg_.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     // The window as it stands on the screen: what the paints so far have left.
     QImage OnScreen() const
     {
-        return dlg_.m_hWnd->screen()->grabWindow(dlg_.m_hWnd->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return Widget(dlg_.m_hWnd)->screen()->grabWindow(Widget(dlg_.m_hWnd)->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     ShownBoxes boxes_;

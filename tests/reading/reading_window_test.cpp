@@ -17,6 +17,7 @@
 
 #include "simulator/simulated_board.h"
 #include "tests/support/board_end.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(ReadingWindowTest, SecondReadingLeavesExactlyOneMarker)
     for (int id : {IDC_LEVEL_RED, IDC_LEVEL_GREEN, IDC_LEVEL_BLUE, IDC_LEVEL_CLEAR, IDC_HUE, IDC_SATURATION,
                    IDC_VALUE, IDC_BAR_RED, IDC_BAR_GREEN, IDC_BAR_BLUE, IDC_BAR_CLEAR, IDC_RECEIVED, IDC_CONNECT,
                    IDC_DISCONNECT})
-        changing += dlg_.GetDlgItem(id)->m_hWnd->geometry();
+        changing += Widget(dlg_.GetDlgItem(id)->m_hWnd)->geometry();
     const QRect around = ChartRect().adjusted(-8, -8, 8, 8);
     for (int y = around.top(); y <= around.bottom(); ++y)
         for (int x = around.left(); x <= around.right(); ++x) {
@@ -214,14 +215,14 @@ protected:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    QWidget* Item(int id) const { return dlg_.GetDlgItem(id)->m_hWnd; }
+    QWidget* Item(int id) const { return Widget(dlg_.GetDlgItem(id)->m_hWnd); }
 
     BoardEnd board_;
 };
 
 TEST_F(ReadingRepaintTest, ReadingWithTheSameValuesRepaintsOnlyTheReceivedText)
 {
-    PaintRecorder recorder(dlg_.m_hWnd);
+    PaintRecorder recorder(Widget(dlg_.m_hWnd));
     Feed(board_, "$ADD200,280,2D8,3FF*01");  // the same levels, another line
     Settle();
     ASSERT_EQ(recorder.painted.size(), 1u);
@@ -235,12 +236,12 @@ TEST_F(ReadingRepaintTest, ReadingWithTheSameValuesRepaintsOnlyTheReceivedText)
 // colour. The screen then holds what a paint of the whole window gives.
 TEST_F(ReadingRepaintTest, NewReadingRepaintsTheChangedControlsAndTheMarkerBoxesOnly)
 {
-    PaintRecorder recorder(dlg_.m_hWnd);
+    PaintRecorder recorder(Widget(dlg_.m_hWnd));
     Feed(board_, "$ADD0,200,0,0*00");  // hue 120, row 163; every text and bar changes
     Settle();
 
     QRegion texts;
-    std::set<QWidget*> expected{dlg_.m_hWnd};
+    std::set<QWidget*> expected{Widget(dlg_.m_hWnd)};
     for (int id : {IDC_RECEIVED, IDC_LEVEL_RED, IDC_LEVEL_GREEN, IDC_LEVEL_BLUE, IDC_LEVEL_CLEAR, IDC_HUE,
                    IDC_SATURATION, IDC_VALUE, IDC_BAR_RED, IDC_BAR_GREEN, IDC_BAR_BLUE, IDC_BAR_CLEAR}) {
         expected.insert(Item(id));
@@ -255,7 +256,7 @@ TEST_F(ReadingRepaintTest, NewReadingRepaintsTheChangedControlsAndTheMarkerBoxes
     }
     EXPECT_TRUE(expected.empty()) << expected.size() << " changed controls not repainted";
 
-    const QRegion window = recorder.painted[dlg_.m_hWnd];
+    const QRegion window = recorder.painted[Widget(dlg_.m_hWnd)];
     const QPoint chart = ChartRect().topLeft();
     EXPECT_EQ(window & ChartRect(),
               QRegion(QRect(209, 67, 8, 8).translated(chart)) + QRegion(QRect(116, 159, 8, 8).translated(chart)));

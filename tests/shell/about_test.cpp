@@ -9,6 +9,7 @@
 #include "res/templates.h"
 #include "shell_fixture.h"
 #include "ui/about_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 namespace {
@@ -43,8 +44,8 @@ private:
 
 void PressInAbout(CAboutDlg& about, Qt::Key key)
 {
-    QWidget* focus = about.m_hWnd->focusWidget();
-    QTest::keyClick(focus != nullptr ? focus : about.m_hWnd, key);
+    QWidget* focus = Widget(about.m_hWnd)->focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : Widget(about.m_hWnd), key);
 }
 
 using WindowMenu = ShellTest;
@@ -58,11 +59,11 @@ TEST_F(WindowMenu, ARightClickOnTheBackgroundOrAltSpaceOffersCloseAndTheAboutEnt
     const Case cases[] = {
         {"right click on the background",
          [&](CSensorDlg& dlg) {
-             QTest::mouseClick(dlg.m_hWnd, Qt::RightButton, {}, QPoint(DluToPixelsX(300), DluToPixelsY(3)));
+             QTest::mouseClick(Widget(dlg.m_hWnd), Qt::RightButton, {}, QPoint(DluToPixelsX(300), DluToPixelsY(3)));
          }},
         {"right click on a static text",
          [&](CSensorDlg& dlg) {
-             const auto labels = dlg.m_hWnd->findChildren<QLabel*>();
+             const auto labels = Widget(dlg.m_hWnd)->findChildren<QLabel*>();
              auto it = std::find_if(labels.begin(), labels.end(),
                                     [](QLabel* l) { return l->text() == QStringLiteral("HSV色空間"); });
              ASSERT_NE(it, labels.end());
@@ -130,15 +131,15 @@ TEST_F(AboutBox, ShowsTemplate100AndClosesWithEnterOrEscLeavingTheLinkAsItWas)
             ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
             ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(IDC_RECEIVED).rfind("#tick", 0) == 0; }, 3000));
             Type(dlg, IDC_CAP_GREEN, "7");
-            QWidget* focusBefore = dlg.m_hWnd->focusWidget();
+            QWidget* focusBefore = Widget(dlg.m_hWnd)->focusWidget();
 
             AboutWatcher watcher([&](CAboutDlg& about) {
-                QWidget* w = about.m_hWnd;
+                QWidget* w = Widget(about.m_hWnd);
                 EXPECT_EQ(w->windowTitle().toStdString(), "このｿﾌﾄについて");
                 EXPECT_EQ(w->size(), QSize(DluToPixelsX(235), DluToPixelsY(119)));
-                EXPECT_EQ(w->parentWidget(), dlg.m_hWnd);  // owned by the main window
+                EXPECT_EQ(w->parentWidget(), Widget(dlg.m_hWnd));  // owned by the main window
                 EXPECT_EQ(QApplication::activeModalWidget(), w);
-                EXPECT_TRUE(dlg.m_hWnd->isVisible());
+                EXPECT_TRUE(Widget(dlg.m_hWnd)->isVisible());
 
                 const auto labels = w->findChildren<QLabel*>();
                 const auto buttons = w->findChildren<QPushButton*>();
@@ -189,8 +190,8 @@ TEST_F(AboutBox, ShowsTemplate100AndClosesWithEnterOrEscLeavingTheLinkAsItWas)
             EXPECT_EQ(dlg.GetDlgItemText(IDC_CAP_GREEN), "7");
             EXPECT_EQ(Selection(dlg), 4);
             EXPECT_FALSE(dlg.Ended());
-            EXPECT_TRUE(dlg.m_hWnd->isVisible());
-            EXPECT_EQ(dlg.m_hWnd->focusWidget(), focusBefore);
+            EXPECT_TRUE(Widget(dlg.m_hWnd)->isVisible());
+            EXPECT_EQ(Widget(dlg.m_hWnd)->focusWidget(), focusBefore);
             const std::string seen = dlg.GetDlgItemText(IDC_RECEIVED);
             EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.GetDlgItemText(IDC_RECEIVED) != seen; }, 3000));
             EXPECT_EQ(board.Count("$ACT"), closings);  // the link was not closed
@@ -240,11 +241,11 @@ TEST_F(Start, InitInstanceRunsTheWindowModallyAndEndsWithFalse)
 {
     RunProgram([&](CSensorDlg& dlg) {
         // An ordinary top-level window: nothing else to block, so not modal.
-        EXPECT_EQ(dlg.m_hWnd->windowType(), Qt::Window);
-        EXPECT_EQ(dlg.m_hWnd->windowModality(), Qt::NonModal);
-        EXPECT_TRUE(dlg.m_hWnd->isActiveWindow());
-        EXPECT_EQ(dlg.m_hWnd->windowTitle().toStdString(), "VELK-C4-M210ｻﾝﾌﾟﾙ");
-        EXPECT_FALSE(dlg.m_hWnd->windowIcon().isNull());
+        EXPECT_EQ(Widget(dlg.m_hWnd)->windowType(), Qt::Window);
+        EXPECT_EQ(Widget(dlg.m_hWnd)->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(Widget(dlg.m_hWnd)->isActiveWindow());
+        EXPECT_EQ(Widget(dlg.m_hWnd)->windowTitle().toStdString(), "VELK-C4-M210ｻﾝﾌﾟﾙ");
+        EXPECT_FALSE(Widget(dlg.m_hWnd)->windowIcon().isNull());
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     EXPECT_EQ(QCoreApplication::applicationVersion().toStdString(), "1.0.0.1");

@@ -14,6 +14,7 @@
 #include "shell_fixture.h"
 #include "tests/support/fake_devices.h"
 #include "ui/port_map_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 namespace {
@@ -67,7 +68,7 @@ protected:
     {
         QTest::keyClick(window->windowHandle(), key, mods);
     }
-    static QWidget* Control(CDialog& dlg, int id) { return dlg.GetDlgItem(id)->m_hWnd; }
+    static QWidget* Control(CDialog& dlg, int id) { return Widget(dlg.GetDlgItem(id)->m_hWnd); }
     static std::vector<std::string> Lines(CPortMapDlg& map)
     {
         auto* list = qobject_cast<QListWidget*>(Control(map, IDC_MAP_LINES));
@@ -84,7 +85,7 @@ protected:
     }
     static bool Marked(CSensorDlg& dlg, int port)
     {
-        return !qobject_cast<QComboBox*>(dlg.GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd)->itemIcon(port).isNull();
+        return !qobject_cast<QComboBox*>(Widget(dlg.GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd))->itemIcon(port).isNull();
     }
     // Clicks the line that begins with `prefix`, through the window.
     static void ClickLine(CPortMapDlg& map, const std::string& prefix)
@@ -132,7 +133,7 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
     WriteFile(original);
 
     PortMapWatcher watcher([&](CPortMapDlg& map) {
-        QWidget* w = map.m_hWnd;
+        QWidget* w = Widget(map.m_hWnd);
         EXPECT_EQ(w->windowTitle().toStdString(), "ﾎﾟｰﾄ設定");
         EXPECT_EQ(Lines(map), std::vector<std::string>{"COM9 = /dev/velk-none   [ﾃﾞﾊﾞｲｽなし]"});
         // The devices by the names that stay; none is mapped yet.
@@ -161,7 +162,7 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
         auto* main = dynamic_cast<CSensorDlg*>(AfxGetApp()->m_pMainWnd);
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(Marked(*main, 3));
-        EXPECT_NE(main->GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd->toolTip().toStdString().find("USB 0403:6001"), std::string::npos);
+        EXPECT_NE(Widget(main->GetDlgItem(IDC_PORT_SELECTOR)->m_hWnd)->toolTip().toStdString().find("USB 0403:6001"), std::string::npos);
 
         // Change: the COM9 line to the ACM device.
         ClickLine(map, "COM9");
@@ -202,7 +203,7 @@ TEST_F(PortMapTest, AddChangeAndRemoveWriteThePortsSectionAndTakeEffectAtOnce)
 
     RunProgram([&](CSensorDlg& dlg) {
         // The window menu by a right click on the background, then its entry by its mnemonic.
-        ClickAt(dlg.m_hWnd, QPoint(DluToPixelsX(300), DluToPixelsY(3)), Qt::RightButton);
+        ClickAt(Widget(dlg.m_hWnd), QPoint(DluToPixelsX(300), DluToPixelsY(3)), Qt::RightButton);
         QMenu* menu = OpenMenu();
         ASSERT_NE(menu, nullptr);
         QTest::keyClick(menu, Qt::Key_P);  // returns once the port map has closed
@@ -240,7 +241,7 @@ TEST_F(PortMapTest, ThePortInUseIsSaidAndATypedPathIsCheckedAndKeptAsTyped)
     WriteFile("[Device]\nPort=COM4\n[Ports]\nCOM4=" + boardLink + "\n");
 
     PortMapWatcher watcher([&](CPortMapDlg& map) {
-        QWidget* w = map.m_hWnd;
+        QWidget* w = Widget(map.m_hWnd);
         EXPECT_EQ(Lines(map), std::vector<std::string>{"COM4 = " + boardLink + "   [使用中]"});
         // No room kept for advice that is not there.
         EXPECT_FALSE(Control(map, IDC_MAP_ADVICE)->isVisible());
@@ -291,7 +292,7 @@ TEST_F(PortMapTest, ThePortInUseIsSaidAndATypedPathIsCheckedAndKeptAsTyped)
     RunProgram([&](CSensorDlg& dlg) {
         ClickAt(Item(dlg, IDC_CONNECT));
         ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
-        ClickAt(dlg.m_hWnd, QPoint(DluToPixelsX(300), DluToPixelsY(3)), Qt::RightButton);
+        ClickAt(Widget(dlg.m_hWnd), QPoint(DluToPixelsX(300), DluToPixelsY(3)), Qt::RightButton);
         QMenu* menu = OpenMenu();
         ASSERT_NE(menu, nullptr);
         QTest::keyClick(menu, Qt::Key_P);
@@ -326,8 +327,8 @@ TEST_F(PortMapTest, TheAdviceToJoinAGroupIsGivenOnce)
         EXPECT_EQ(advice, "[権限なし] のﾃﾞﾊﾞｲｽを使うにはｸﾞﾙｰﾌﾟ dialout に参加し (sudo usermod -aG dialout $USER)、ﾛｸﾞｲﾝし直してください。");
         for (const std::string& line : Lines(map)) EXPECT_NE(line.find("[権限なし]"), std::string::npos) << line;
         EXPECT_TRUE(qobject_cast<QLabel*>(Control(map, IDC_MAP_ADVICE))->isVisible());
-        EXPECT_LT(Control(map, IDC_MAP_ADVICE)->geometry().bottom(), map.m_hWnd->height());
-        Keys(map.m_hWnd, Qt::Key_Escape);
+        EXPECT_LT(Control(map, IDC_MAP_ADVICE)->geometry().bottom(), Widget(map.m_hWnd)->height());
+        Keys(Widget(map.m_hWnd), Qt::Key_Escape);
     });
     RunProgram([&](CSensorDlg& dlg) {
         dlg.OnSysCommand(IDM_PORT_MAP, 0);

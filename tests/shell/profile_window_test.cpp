@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "shell_fixture.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(RememberedPort, TheOperatorsChoiceIsStoredAndSelectedInTheNextRun)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(ProfileFile());
         RunProgram([&](CSensorDlg& dlg) {
-            ASSERT_EQ(dlg.m_hWnd->focusWidget(), Item(dlg, IDC_PORT_SELECTOR));
+            ASSERT_EQ(Widget(dlg.m_hWnd)->focusWidget(), Item(dlg, IDC_PORT_SELECTOR));
             for (Qt::Key k : c.keys) Key(dlg, k);
             EXPECT_EQ(Selection(dlg), c.selected);
             Key(dlg, Qt::Key_Escape);
@@ -87,7 +88,7 @@ TEST_F(RememberedPort, EveryWayOfEndingWritesThePort)
     const Case cases[] = {
         {"Exit", [&](CSensorDlg& dlg) { QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton); }},
         {"Esc", [&](CSensorDlg& dlg) { Key(dlg, Qt::Key_Escape); }},
-        {"close box", [&](CSensorDlg& dlg) { dlg.m_hWnd->close(); }},
+        {"close box", [&](CSensorDlg& dlg) { Widget(dlg.m_hWnd)->close(); }},
         {"window menu", [&](CSensorDlg& dlg) {
              Key(dlg, Qt::Key_Space, Qt::AltModifier);
              QMenu* menu = OpenMenu();

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
+#include "platform/qt/controls.h"
 #include "settings/profile.h"
 #include "platform/window.h"
 #include "tests/support/board_end.h"
@@ -31,6 +31,7 @@
 #include "tests/support/test_root.h"
 #include "ui/app.h"
 #include "ui/sensor_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 
@@ -76,8 +77,8 @@ private:
 template <class Dialog>
 void DriveModal(Dialog& dialog, const std::function<void(Dialog&)>& script, const char* what)
 {
-    dialog.m_hWnd->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return QApplication::activeWindow() == dialog.m_hWnd; }, 2000));
+    Widget(dialog.m_hWnd)->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&dialog] { return QApplication::activeWindow() == Widget(dialog.m_hWnd); }, 2000));
     script(dialog);
     if (!dialog.Ended()) {
         ADD_FAILURE() << what << " was left open";
@@ -139,12 +140,12 @@ protected:
     }
 
     // ---- inside a script
-    QWidget* Item(CSensorDlg& dlg, int id) const { return dlg.GetDlgItem(id)->m_hWnd; }
+    QWidget* Item(CSensorDlg& dlg, int id) const { return Widget(dlg.GetDlgItem(id)->m_hWnd); }
     int Selection(CSensorDlg& dlg) const { return static_cast<int>(dlg.GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_GETCURSEL)); }
     void Key(CSensorDlg& dlg, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const
     {
-        QWidget* focus = dlg.m_hWnd->focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : dlg.m_hWnd, key, mods);
+        QWidget* focus = Widget(dlg.m_hWnd)->focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : Widget(dlg.m_hWnd), key, mods);
     }
     // Replaces an edit box's text as an operator does: focus, select all, type.
     void Type(CSensorDlg& dlg, int id, const QString& text) const

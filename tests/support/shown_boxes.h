@@ -17,7 +17,7 @@ struct ShownBox {
     std::string caption;
     UINT type = 0;
     std::string detail;
-    QWidget* owner = nullptr;
+    HWND owner = nullptr;
     bool mainWindowClosing = false;  // what the recorder's question answered when the box came
 };
 

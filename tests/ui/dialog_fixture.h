@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "settings/profile.h"
-#include "platform/progress_bar.h"
+#include "platform/qt/progress_bar.h"
 #include "platform/window.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/shown_boxes.h"
 #include "ui/sensor_dlg.h"
+#include "platform/qt/handles.h"
 
 namespace velk::test {
 
@@ -53,17 +54,17 @@ protected:
         dlg_ = std::make_unique<CSensorDlg>();
         if (roots != nullptr) dlg_->SetDeviceRoots(*roots);
         ASSERT_TRUE(dlg_->Create());
-        QWidget* window = dlg_->m_hWnd;
+        QWidget* window = Widget(dlg_->m_hWnd);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
     CSensorDlg& Dlg() { return *dlg_; }
-    QWidget* Window() { return dlg_->m_hWnd; }
+    QWidget* Window() { return Widget(dlg_->m_hWnd); }
     QWidget* Item(int id) const
     {
         CWnd* item = dlg_->GetDlgItem(id);
-        return item != nullptr ? item->m_hWnd : nullptr;
+        return item != nullptr ? Widget(item->m_hWnd) : nullptr;
     }
     std::string Text(int id) const { return dlg_->GetDlgItemText(id); }
     bool Enabled(int id) const { return dlg_->GetDlgItem(id)->IsWindowEnabled() != FALSE; }

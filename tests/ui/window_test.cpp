@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "platform/controls.h"
+#include "platform/qt/controls.h"
 #include "platform/text_exchange.h"
 #include "dialog_fixture.h"
 

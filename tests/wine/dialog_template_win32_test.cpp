@@ -22,7 +22,7 @@
 namespace velk {
 namespace {
 
-INT_PTR CALLBACK QuietProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+INT_PTR CALLBACK QuietProc(::HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 class DialogTemplateWin32 : public ::testing::Test {
 protected:
@@ -32,14 +32,14 @@ protected:
     }
 };
 
-std::wstring ClassOf(HWND w)
+std::wstring ClassOf(::HWND w)
 {
     wchar_t name[64] = {};
     GetClassNameW(w, name, 64);
     return name;
 }
 
-std::wstring TextOf(HWND w)
+std::wstring TextOf(::HWND w)
 {
     std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
     s.resize(static_cast<std::size_t>(GetWindowTextW(w, s.data(), static_cast<int>(s.size()))));
@@ -74,7 +74,7 @@ const wchar_t* ClassName(ControlClass cls)
     return L"";
 }
 
-RECT ClientRectOf(HWND dialog, HWND child)
+RECT ClientRectOf(::HWND dialog, ::HWND child)
 {
     RECT r{};
     GetWindowRect(child, &r);
@@ -132,7 +132,7 @@ TEST_F(DialogTemplateWin32, EveryControlAtItsPlace)
     for (const DialogTemplate* t : DialogTemplates()) {
         SCOPED_TRACE(t->id);
         const std::vector<std::byte> bytes = BuildDialogTemplateEx(*t);
-        HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+        ::HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
                                                  reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
                                                  QuietProc, 0);
         ASSERT_NE(dialog, nullptr) << "error " << GetLastError();
@@ -152,7 +152,7 @@ TEST_F(DialogTemplateWin32, EveryControlAtItsPlace)
         std::printf("template %d: base units %ld x %ld, font height %ld, face asked %s, face given %s\n", t->id,
                     units.right, units.bottom, font.lfHeight, Narrow(font.lfFaceName).c_str(), Narrow(face).c_str());
 
-        HWND child = GetWindow(dialog, GW_CHILD);
+        ::HWND child = GetWindow(dialog, GW_CHILD);
         for (std::size_t i = 0; i < t->items.size(); ++i, child = GetWindow(child, GW_HWNDNEXT)) {
             const DialogItem& item = t->items[i];
             SCOPED_TRACE(i);
@@ -191,9 +191,9 @@ TEST_F(DialogTemplateWin32, EveryControlAtItsPlace)
             } else if (i + 1 < t->items.size() && t->items[i + 1].cls == ControlClass::UpDown) {
                 // An up-down aligned right moves to its buddy's right edge,
                 // takes its width from the buddy and its height from it.
-                HWND updown = GetWindow(child, GW_HWNDNEXT);
+                ::HWND updown = GetWindow(child, GW_HWNDNEXT);
                 const RECT arrows = ClientRectOf(dialog, updown);
-                EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(updown, UDM_GETBUDDY, 0, 0)), child);
+                EXPECT_EQ(reinterpret_cast<::HWND>(SendMessageW(updown, UDM_GETBUDDY, 0, 0)), child);
                 EXPECT_TRUE(Near("bottom", got.bottom, want.bottom, 0));
                 EXPECT_TRUE(Near("up-down's right", arrows.right, want.right, 2));
                 EXPECT_TRUE(Near("buddy's right", got.right, arrows.left, 2));
@@ -216,10 +216,10 @@ TEST_F(DialogTemplateWin32, EveryControlAtItsPlace)
 TEST_F(DialogTemplateWin32, AboutIconFromPixels)
 {
     const std::vector<std::byte> bytes = BuildDialogTemplateEx(kAboutDialogTemplate);
-    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+    ::HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
                                              reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, QuietProc, 0);
     ASSERT_NE(dialog, nullptr) << "error " << GetLastError();
-    HWND icon = GetWindow(dialog, GW_CHILD);
+    ::HWND icon = GetWindow(dialog, GW_CHILD);
     ASSERT_EQ(ClassOf(icon), L"Static");
     ASSERT_EQ(GetWindowLongW(icon, GWL_STYLE) & SS_TYPEMASK, SS_ICON);
     EXPECT_EQ(SendMessageW(icon, STM_GETICON, 0, 0), 0);

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// Pictures written to files.
+#pragma once
+
+#include <string>
+
+#include "platform/bitmap.h"
+
+namespace velk {
+
+// Writes `picture` (opaque) as a PNG file at `path`; false, and why in
+// `reason` when one is known ("" when not), when it cannot be written.
+bool SavePicturePng(const Bitmap& picture, const std::string& path, std::string* reason);
+
+}  // namespace velk

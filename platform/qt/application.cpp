@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "platform/application.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "platform/dialog.h"
+#include "platform/qt/japanese_support.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+
+namespace velk {
+
+namespace {
+CWinApp* g_app = nullptr;
+}
+
+CWinApp::CWinApp() { g_app = this; }
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return FALSE; }
+
+bool CWinApp::OnCmdMsg(Message& /*msg*/) { return false; }
+
+void CWinApp::OnHelp()
+{
+    // Help would open m_pszHelpFilePath at the context of the dialog that has
+    // the focus. The program ships no help file, and nothing on this platform
+    // reads that format, so starting help fails, as it does wherever the file
+    // is missing.
+    AfxMessageBox(LoadString(AFX_IDP_FAILED_TO_LAUNCH_HELP).c_str());
+}
+
+void CWinApp::SetVersionInfo(const std::string& version, const std::string& desktopFileName)
+{
+    // No display name: Qt would append it to every window's caption on X11.
+    QCoreApplication::setApplicationVersion(QString::fromStdString(version));
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopFileName));
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+std::string AfxGetAppName()
+{
+    if (g_app != nullptr && !g_app->m_pszAppName.empty()) return g_app->m_pszAppName;
+    if (QCoreApplication::instance() != nullptr)
+        return std::filesystem::path(QCoreApplication::applicationFilePath().toStdString()).stem().string();
+    return {};
+}
+
+namespace {
+
+// Written by the signal handler, read by the main thread's notifier.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnQuitSignal(int /*signal*/)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// A signal to quit (logout, Ctrl+C, a closed terminal) closes the main window
+// as its close box does, so that the port choice is kept and the board is told
+// to stop. The handler resets itself: a second signal ends the process as usual.
+void CloseMainWindowOnQuitSignals(QObject* parent)
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        CWinApp* app = AfxGetApp();
+        auto* main = app != nullptr ? dynamic_cast<CDialog*>(app->m_pMainWnd) : nullptr;
+        if (main == nullptr || main->m_hWnd == nullptr) return;
+        Message msg = SysCommandMessage(SC_CLOSE);
+        main->SendWindowMessage(msg);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+int AfxWinMain(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    CWinApp* winApp = AfxGetApp();
+    if (winApp == nullptr) return 0;
+    if (winApp->m_pszAppName.empty() && argc > 0 && argv[0] != nullptr)
+        winApp->m_pszAppName = std::filesystem::path(argv[0]).stem().string();
+    QCoreApplication::setApplicationName(QString::fromStdString(winApp->m_pszAppName));
+    winApp->m_pszHelpFilePath =
+        std::filesystem::path(QCoreApplication::applicationFilePath().toStdString()).replace_extension(".HLP").string();
+    LoadQtJapaneseTranslations(app, std::cerr);
+    CheckJapaneseFont(std::cerr);
+    CloseMainWindowOnQuitSignals(&app);
+    winApp->InitInstance();
+    return 0;
+}
+
+}  // namespace velk

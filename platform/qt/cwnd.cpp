@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+#include "platform/cwnd.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dialog.h"
+#include "platform/qt/dialog_window.h"
+#include "platform/qt/handles.h"
+#include "platform/qt/window_text.h"
+#include "platform/qt/window_widget.h"
+
+namespace velk {
+
+namespace {
+
+// The layer's own part of the widget behind a window; null for a plain Qt widget.
+WindowWidget* OwnPart(QWidget* widget) { return dynamic_cast<WindowWidget*>(widget); }
+
+}  // namespace
+
+HWND CWnd::Detach()
+{
+    HWND w = m_hWnd;
+    m_hWnd = nullptr;
+    return w;
+}
+
+int CWnd::GetDlgCtrlID() const
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr) return 0;
+    const QVariant id = w->property(kIdProperty);
+    return id.isValid() ? id.toInt() : 0;
+}
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr) return FALSE;
+    const BOOL wasDisabled = w->isEnabled() ? FALSE : TRUE;
+    w->setEnabled(enable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return m_hWnd != nullptr && Widget(m_hWnd)->isEnabled() ? TRUE : FALSE; }
+
+BOOL CWnd::IsWindowVisible() const { return m_hWnd != nullptr && Widget(m_hWnd)->isVisible() ? TRUE : FALSE; }
+
+void CWnd::SetWindowText(const char* text)
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr) return;
+    const QByteArray bytes(text != nullptr ? text : "");
+    if (WindowWidget* own = OwnPart(w); own != nullptr && own->SetKeptText(bytes)) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(QString::fromUtf8(bytes));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(QString::fromUtf8(bytes));
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        group->setTitle(QString::fromUtf8(bytes));
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        // a drop-down list's text is its selected entry; a drop-down's is its edit field
+        if (combo->isEditable()) combo->setEditText(QString::fromUtf8(bytes));
+    } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+        dialog->setWindowTitle(QString::fromUtf8(bytes));
+    } else {
+        w->setProperty(kTextProperty, bytes);
+    }
+}
+
+std::string CWnd::GetWindowText() const
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr) return {};
+    QByteArray bytes;
+    const WindowWidget* own = OwnPart(w);
+    if (const QByteArray* kept = own != nullptr ? own->KeptText() : nullptr) bytes = *kept;
+    else if (auto* edit = qobject_cast<QLineEdit*>(w)) bytes = edit->text().toUtf8();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) bytes = button->text().toUtf8();
+    else if (auto* group = qobject_cast<QGroupBox*>(w)) bytes = group->title().toUtf8();
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+        bytes = combo->currentIndex() >= 0 || combo->isEditable() ? combo->currentText().toUtf8() : QByteArray();
+    else if (auto* dialog = qobject_cast<QDialog*>(w)) bytes = dialog->windowTitle().toUtf8();
+    else bytes = w->property(kTextProperty).toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+int CWnd::GetWindowText(char* buffer, int maxCount) const
+{
+    if (buffer == nullptr || maxCount <= 0) return 0;
+    const std::string text = GetWindowText();
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
+    // never end inside a UTF-8 sequence
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowWidget* own = OwnPart(Widget(m_hWnd));
+    return own != nullptr ? own->OnControlMessage(message, wParam, lParam) : 0;
+}
+
+void CWnd::GetWindowRect(CRect* rect) const
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr || rect == nullptr) return;
+    const QRect r = w->isWindow() ? w->frameGeometry()
+                                       : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CWnd::ScreenToClient(CRect* rect) const
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr || rect == nullptr) return;
+    const QPoint topLeft = w->mapFromGlobal(QPoint(rect->left, rect->top));
+    const int dx = topLeft.x() - rect->left;
+    const int dy = topLeft.y() - rect->top;
+    *rect = {rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy};
+}
+
+void CWnd::GetClientRect(CRect* rect) const
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr || rect == nullptr) return;
+    *rect = {0, 0, w->width(), w->height()};
+}
+
+void CWnd::InvalidateRect(const CRect* rect, BOOL /*erase*/)
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr) return;
+    if (rect == nullptr) {
+        w->update();
+        return;
+    }
+    const QRect asked(rect->left, rect->top, rect->Width(), rect->Height());
+    auto* window = dynamic_cast<DialogWindow*>(w);
+    if (window == nullptr) {
+        w->update(asked);
+        return;
+    }
+    QRegion narrowed;
+    for (const CRect& r : window->Owner()->NarrowInvalidation(*rect)) narrowed += QRect(r.left, r.top, r.Width(), r.Height());
+    w->update(narrowed);
+}
+
+void CWnd::SetFocus()
+{
+    if (m_hWnd != nullptr) Widget(m_hWnd)->setFocus(Qt::OtherFocusReason);
+}
+
+void CWnd::SetToolTip(const std::string& text)
+{
+    if (m_hWnd != nullptr) Widget(m_hWnd)->setToolTip(QString::fromStdString(text));
+}
+
+struct CPaintDC::Native {
+    explicit Native(QWidget* widget) : painter(widget) {}
+    QPainter painter;
+};
+
+CPaintDC::CPaintDC(CWnd* window) : native_(std::make_unique<Native>(Widget(*window)))
+{
+    QWidget* const w = Widget(*window);
+    const QRegion region = dynamic_cast<DialogWindow*>(w) != nullptr ? static_cast<DialogWindow*>(w)->PaintRegion()
+                                                                     : QRegion(w->rect());
+    rects_.reserve(static_cast<std::size_t>(region.rectCount()));
+    for (const QRect& r : region) rects_.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+}
+
+CPaintDC::~CPaintDC() = default;
+
+void CPaintDC::DrawBitmap(int x, int y, const Bitmap& picture, const CRect& part)
+{
+    native_->painter.drawImage(QPoint(x, y), ImageOf(picture),
+                               QRect(part.left, part.top, part.Width(), part.Height()));
+}
+
+}  // namespace velk

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "platform/dialog.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "platform/application.h"
+#include "platform/qt/dialog_window.h"
+#include "platform/qt/handles.h"
+#include "platform/message_box.h"
+
+namespace velk {
+
+struct CDialog::Native {
+    QEventLoop* loop = nullptr;  // the modal loop while DoModal runs
+    std::map<ReadableHandle, std::unique_ptr<QSocketNotifier>> watches;
+};
+
+CDialog::CDialog(int templateId, CWnd* parent)
+    : templateId_(templateId), parent_(parent), native_(std::make_unique<Native>())
+{
+}
+
+CDialog::~CDialog()
+{
+    // A window still open here ends without WM_DESTROY: the derived part that
+    // would handle it is gone already.
+    for (auto& [id, qtId] : timers_)
+        if (window_) window_->killTimer(qtId);
+    timers_.clear();
+    native_->watches.clear();
+    for (CWnd* c : attached_) c->Detach();
+    items_.clear();
+    systemMenu_.reset();
+    m_hWnd = nullptr;
+    window_.reset();
+}
+
+BOOL CDialog::Create() { return Build(false); }
+
+int CDialog::DoModal()
+{
+    if (!Build(true)) return -1;
+    if (!ended_) {
+        QEventLoop loop;
+        native_->loop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        native_->loop = nullptr;
+    }
+    DestroyWindow();
+    return result_;
+}
+
+void CDialog::EndDialog(int result)
+{
+    result_ = result;
+    ended_ = true;
+    if (window_) window_->hide();
+    if (native_->loop != nullptr) native_->loop->exit(0);
+}
+
+void CDialog::DestroyWindow()
+{
+    if (!window_) return;
+    Message msg;
+    msg.message = WM_DESTROY;
+    SendWindowMessage(msg);  // the controls are still there
+    for (auto& [id, qtId] : timers_) window_->killTimer(qtId);
+    timers_.clear();
+    native_->watches.clear();
+    for (CWnd* c : attached_) c->Detach();
+    attached_.clear();
+    items_.clear();
+    systemMenu_.reset();
+    m_hWnd = nullptr;
+    window_.reset();
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    return dx.Failed() ? FALSE : TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
+
+CWnd* CDialog::GetDlgItem(int id) const
+{
+    for (const auto& item : items_)
+        if (item.id == id) return item.wnd.get();
+    return nullptr;
+}
+
+void CDialog::SetDlgItemText(int id, const char* text)
+{
+    if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
+}
+
+std::string CDialog::GetDlgItemText(int id) const
+{
+    CWnd* item = GetDlgItem(id);
+    return item != nullptr ? item->GetWindowText() : std::string();
+}
+
+int CDialog::GetDlgItemText(int id, char* buffer, int maxCount) const
+{
+    CWnd* item = GetDlgItem(id);
+    if (item != nullptr) return item->GetWindowText(buffer, maxCount);
+    if (buffer != nullptr && maxCount > 0) buffer[0] = '\0';
+    return 0;
+}
+
+int CDialog::MessageBox(const char* text, const char* caption, UINT type, const std::string& detail)
+{
+    MessageBoxRequest request;
+    request.owner = m_hWnd;
+    request.text = text != nullptr ? text : "";
+    request.caption = caption != nullptr ? caption : AfxGetAppName();
+    request.detail = detail;
+    request.type = type;
+    return ShowMessageBox(request);
+}
+
+void CDialog::SetIcon(const HICON& icon, BOOL /*bigIcon*/)
+{
+    // Qt picks the size it needs from one icon.
+    if (window_) window_->setWindowIcon(IconOf(icon));
+}
+
+BOOL CDialog::IsIconic() const { return window_ && window_->isMinimized() ? TRUE : FALSE; }
+
+void CDialog::PostCall(std::function<void()> call)
+{
+    // The window as the timer's context: destroyed with it, the call is dropped.
+    if (window_) QTimer::singleShot(0, window_.get(), std::move(call));
+}
+
+BOOL CDialog::WatchReadable(ReadableHandle handle, std::function<void()> onReadable)
+{
+    if (!window_ || handle < 0) return FALSE;
+    auto notifier = std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [call = std::move(onReadable)] { call(); });
+    native_->watches[handle] = std::move(notifier);
+    return TRUE;
+}
+
+void CDialog::StopWatching(ReadableHandle handle) { native_->watches.erase(handle); }
+
+CMenu* CDialog::GetSystemMenu(BOOL /*revert*/) { return window_ ? systemMenu_.get() : nullptr; }
+
+}  // namespace velk

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "platform/message_box.h"
+#include "platform/qt/handles.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/application.h"
+#include "platform/cwnd.h"
+
+namespace velk {
+
+namespace {
+
+MessageBoxSeam& Seam()
+{
+    static MessageBoxSeam seam;
+    return seam;
+}
+
+int ShowRealMessageBox(const MessageBoxRequest& request)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (request.type & MB_ICONMASK) {
+    case MB_ICONERROR: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox box(icon, QString::fromStdString(request.caption), QString::fromStdString(request.text),
+                    QMessageBox::Ok, Widget(request.owner));
+    box.setTextFormat(Qt::PlainText);
+    if (!request.detail.empty()) box.setDetailedText(QString::fromStdString(request.detail));
+    box.exec();
+    return IDOK;
+}
+
+}  // namespace
+
+MessageBoxSeam SetMessageBoxSeam(MessageBoxSeam seam)
+{
+    const MessageBoxSeam previous = Seam();
+    Seam() = seam;
+    return previous;
+}
+
+int ShowMessageBox(const MessageBoxRequest& request)
+{
+    const MessageBoxSeam seam = Seam();
+    if (seam.handler != nullptr) return seam.handler(request, seam.context);
+    return ShowRealMessageBox(request);
+}
+
+int AfxMessageBox(const char* text, UINT type)
+{
+    MessageBoxRequest request;
+    CWinApp* app = AfxGetApp();
+    // Owned by the modal window on top (the About box over the main window),
+    // else by the main window.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr)
+        owner = app != nullptr && app->m_pMainWnd != nullptr ? Widget(*app->m_pMainWnd) : QApplication::activeWindow();
+    request.owner = Handle(owner);
+    request.text = text != nullptr ? text : "";
+    request.caption = AfxGetAppName();
+    // The framework's own boxes carry the exclamation icon unless told otherwise.
+    request.type = (type & MB_ICONMASK) != 0 ? type : (type | MB_ICONEXCLAMATION);
+    return ShowMessageBox(request);
+}
+
+}  // namespace velk
