@@ -89,7 +89,7 @@ public:
 
     CHistoryWindow* History() const { return history_.data(); }
     CColourWindow* Colour() const { return colour_.data(); }
-    CCalibrationWindow* Calibration() const { return calibration_.data(); }
+    CCalibrationWindow* CalibrationWindow() const { return calibration_.data(); }
 
 private:
     void ShowColour()
@@ -116,7 +116,7 @@ CColourWindow* ColourWindowOf(CSensorDlg& main) { return static_cast<QtToolWindo
 
 CCalibrationWindow* CalibrationWindowOf(CSensorDlg& main)
 {
-    return static_cast<QtToolWindows&>(main.Tools()).Calibration();
+    return static_cast<QtToolWindows&>(main.Tools()).CalibrationWindow();
 }
 
 }  // namespace velk
