@@ -14,13 +14,12 @@ lost (sent, not written) and doubled (the same record twice).
 """
 import argparse
 import os
-import shutil
 import sys
 import tempfile
 import time
 
 from desktop_rig import run_ns, wakeups
-from lab_rig import SimBoard, check_build, hwm_kib, records, start_cli, stop_cli, wait_for_records
+from lab_rig import SimBoard, check_build, hwm_kib, records, start_cli, stop_cli, tear_down, wait_for_records
 
 
 def main():
@@ -72,15 +71,7 @@ def main():
         print("%-8s %8d %8d %6d %8d" % ("all", *totals))
         sys.stdout.flush()
     finally:
-        if cli is not None and cli.poll() is None:
-            cli.kill()
-        for b in boards:
-            if b.running():
-                b.stop()
-        if args.keep:
-            print("kept", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        tear_down(cli, boards, work, args.keep)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ what each board sent (velk-sim --counts) with the records written."""
 import collections
 import csv
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -117,3 +118,16 @@ def check_build(build):
     for name in ("velk-cli", "velk-sim"):
         if not os.access(os.path.join(build, name), os.X_OK):
             raise SystemExit("missing %s/%s (cmake --build %s --target velk-cli velk-sim)" % (build, name, build))
+
+
+def tear_down(cli, boards, work, keep):
+    """Ends velk-cli and the boards, and removes the run's folder unless kept."""
+    if cli is not None and cli.poll() is None:
+        cli.kill()
+    for b in boards:
+        if b.running():
+            b.stop()
+    if keep:
+        print("kept", work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)

@@ -25,13 +25,12 @@ board (lost, back).
 import argparse
 import os
 import re
-import shutil
 import signal
 import sys
 import tempfile
 import time
 
-from lab_rig import SimBoard, check_build, hwm_kib, records, start_cli, stop_cli, wait_for_records
+from lab_rig import SimBoard, check_build, hwm_kib, records, start_cli, stop_cli, tear_down, wait_for_records
 
 HANG_UPS = {2, 7}
 SILENCES = {6, 7}
@@ -126,15 +125,7 @@ def main():
     finally:
         for i in silenced:
             boards[i].process.send_signal(signal.SIGCONT)
-        if cli is not None and cli.poll() is None:
-            cli.kill()
-        for b in boards:
-            if b.running():
-                b.stop()
-        if args.keep:
-            print("kept", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        tear_down(cli, boards, work, args.keep)
 
 
 if __name__ == "__main__":
