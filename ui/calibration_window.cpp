@@ -21,6 +21,7 @@
 #include "platform/application.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/qt/handles.h"
 #include "sensor/calibration_csv.h"
 
 namespace velk {
@@ -205,7 +206,7 @@ QString CCalibrationWindow::FitText() const { return fitText_->text(); }
 void CCalibrationWindow::Box(const std::string& text)
 {
     MessageBoxRequest request;
-    request.owner = this;
+    request.owner = Handle(this);
     request.text = text;
     request.caption = AfxGetAppName();
     request.type = MB_OK | MB_ICONEXCLAMATION;
@@ -462,7 +463,7 @@ void CCalibrationWindow::OnRemove()
 
 void CCalibrationWindow::OnImport()
 {
-    FileDialogRequest request{this, false, true, "基準をCSVから読込", "CSV (*.csv)", "csv"};
+    FileDialogRequest request{Handle(this), false, true, "基準をCSVから読込", "CSV (*.csv)", "csv"};
     const auto path = AskFileName(request);
     if (!path) return;
     std::string reason;
@@ -508,7 +509,7 @@ void CCalibrationWindow::OnSave()
         Box("保存する基準がありません (未測定の基準は保存されません)。");
         return;
     }
-    FileDialogRequest request{this, true, true, "校正を保存", "校正 (*.json)", "json"};
+    FileDialogRequest request{Handle(this), true, true, "校正を保存", "校正 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
     std::string reason;
@@ -522,7 +523,7 @@ void CCalibrationWindow::OnSave()
 
 void CCalibrationWindow::OnLoad()
 {
-    FileDialogRequest request{this, false, true, "校正を読込", "校正 (*.json)", "json"};
+    FileDialogRequest request{Handle(this), false, true, "校正を読込", "校正 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
     std::string reason;

@@ -78,7 +78,7 @@ RECT ClientRectOf(::HWND dialog, ::HWND child)
 {
     RECT r{};
     GetWindowRect(child, &r);
-    MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
 
