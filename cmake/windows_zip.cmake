@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The Windows zip, made by `cpack -G ZIP` in the build directory: velk-cli.exe
-# (installed by its own folder into ${CMAKE_INSTALL_BINDIR}, the zip's top),
-# its manual page as plain text and the licence, with Windows line ends.
+# and velk.exe (each installed by its own folder into ${CMAKE_INSTALL_BINDIR},
+# the zip's top), velk-cli's manual page as plain text and the licence, with
+# Windows line ends.
 
 # Text files for Windows: CR LF line ends; a manual page without the
 # overstrike that marks bold and underline on a terminal.

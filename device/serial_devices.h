@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The serial devices that are present: found in sysfs, with their stable
-// names under /dev/serial and, for USB adapters, the adapter's identity.
+// names under /dev/serial and, for USB adapters, the adapter's identity; on
+// Windows the COM ports the system names (serial_devices_win32.cpp).
 // No Qt; the window and the command line both list devices through this.
 #pragma once
 
@@ -73,6 +74,11 @@ std::string AccessAdvice(const SerialDevice& device);
 // The same advice after "No permission to open PATH: " for a node owned by
 // `group` ("" when unknown).
 std::string PermissionAdvice(const std::string& path, const std::string& group, bool groupMayOpen);
+
+// Name of the group that owns the node at `path`; "" when the node is
+// missing or its group has no name, and always on Windows, whose ports have
+// no owning group.
+std::string GroupOfNode(const std::string& path);
 
 // The serial devices present, in natural order of their names (ttyACM0,
 // ttyS0, ttyUSB2, ttyUSB10). Entries of class/tty without a device behind

@@ -84,7 +84,8 @@ public:
     // Calls `onReadable` from the window's message loop whenever `handle` has
     // data to read, until StopWatching or the window's destruction. One watch
     // per handle; a second replaces the first. FALSE when the window is not
-    // built or the handle cannot be watched.
+    // built or the handle cannot be watched; on Windows nothing can be (a
+    // window's thread waits for messages there, not for descriptors).
     BOOL WatchReadable(ReadableHandle handle, std::function<void()> onReadable);
     void StopWatching(ReadableHandle handle);
 

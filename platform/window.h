@@ -26,6 +26,10 @@
 // (a template turned into widgets), dialog_window (the dialog's own window),
 // one file pair per control kind, japanese_support (translations and the
 // font check at start-up).
+// In win32/: win32_api.h (the one place where <windows.h> meets the layer's
+// names), dialog_win32 (the dialog procedure), one file per piece around it;
+// dialog_template_win32 (the in-memory template), gdi_bitmap_win32 (pixels
+// on GDI) and png_writer need nothing of the layer.
 #pragma once
 
 #include "platform/application.h"

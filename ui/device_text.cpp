@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/device_text.h"
 
-#include <grp.h>
-#include <sys/stat.h>
-
 #include "device/port_map.h"
 
 namespace velk {
@@ -15,10 +12,7 @@ std::string GroupOf(const std::string& path, const std::vector<SerialDevice>& de
 {
     if (const SerialDevice* device = FindDevice(devices, path); device != nullptr && !device->group.empty())
         return device->group;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    const group* g = ::getgrgid(st.st_gid);
-    return g != nullptr ? g->gr_name : std::string();
+    return GroupOfNode(path);
 }
 
 std::string Why(const SessionError& e, const std::vector<SerialDevice>& devices)

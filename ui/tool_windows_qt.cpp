@@ -49,7 +49,7 @@ public:
             if (!calibration_) {
                 // "使用" opens the colorimetry window, through which every
                 // reading is then calibrated.
-                auto use = [this](const Calibration& calibration, const std::string& name) {
+                auto use = [this](const velk::Calibration& calibration, const std::string& name) {
                     ShowColour();
                     colour_->UseCalibration(calibration, name);
                 };

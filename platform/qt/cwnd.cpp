@@ -26,13 +26,6 @@ WindowWidget* OwnPart(QWidget* widget) { return dynamic_cast<WindowWidget*>(widg
 
 }  // namespace
 
-HWND CWnd::Detach()
-{
-    HWND w = m_hWnd;
-    m_hWnd = nullptr;
-    return w;
-}
-
 int CWnd::GetDlgCtrlID() const
 {
     QWidget* const w = Widget(m_hWnd);
@@ -91,19 +84,6 @@ std::string CWnd::GetWindowText() const
     else if (auto* dialog = qobject_cast<QDialog*>(w)) bytes = dialog->windowTitle().toUtf8();
     else bytes = w->property(kTextProperty).toByteArray();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-int CWnd::GetWindowText(char* buffer, int maxCount) const
-{
-    if (buffer == nullptr || maxCount <= 0) return 0;
-    const std::string text = GetWindowText();
-    std::size_t n = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
-    // never end inside a UTF-8 sequence
-    if (n < text.size())
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)

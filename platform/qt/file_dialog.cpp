@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/file_dialog.h"
 #include "platform/qt/handles.h"
+#include "platform/system_dialogs.h"
 
 #include <QFileDialog>
 
 namespace velk {
 
-namespace {
-
-FileDialogSeam& Seam()
-{
-    static FileDialogSeam seam;
-    return seam;
-}
-
-std::optional<std::string> ShowRealFileDialog(const FileDialogRequest& request)
+std::optional<std::string> AskSystemFileName(const FileDialogRequest& request)
 {
     QFileDialog dialog(Widget(request.owner), QString::fromStdString(request.caption));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -24,22 +17,6 @@ std::optional<std::string> ShowRealFileDialog(const FileDialogRequest& request)
     if (request.save && !request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
-}
-
-}  // namespace
-
-FileDialogSeam SetFileDialogSeam(FileDialogSeam seam)
-{
-    const FileDialogSeam previous = Seam();
-    Seam() = seam;
-    return previous;
-}
-
-std::optional<std::string> AskFileName(const FileDialogRequest& request)
-{
-    const FileDialogSeam seam = Seam();
-    if (seam.handler != nullptr) return seam.handler(request, seam.context);
-    return ShowRealFileDialog(request);
 }
 
 }  // namespace velk

@@ -7,18 +7,11 @@
 
 #include "platform/application.h"
 #include "platform/cwnd.h"
+#include "platform/system_dialogs.h"
 
 namespace velk {
 
-namespace {
-
-MessageBoxSeam& Seam()
-{
-    static MessageBoxSeam seam;
-    return seam;
-}
-
-int ShowRealMessageBox(const MessageBoxRequest& request)
+int ShowSystemMessageBox(const MessageBoxRequest& request)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (request.type & MB_ICONMASK) {
@@ -34,22 +27,6 @@ int ShowRealMessageBox(const MessageBoxRequest& request)
     if (!request.detail.empty()) box.setDetailedText(QString::fromStdString(request.detail));
     box.exec();
     return IDOK;
-}
-
-}  // namespace
-
-MessageBoxSeam SetMessageBoxSeam(MessageBoxSeam seam)
-{
-    const MessageBoxSeam previous = Seam();
-    Seam() = seam;
-    return previous;
-}
-
-int ShowMessageBox(const MessageBoxRequest& request)
-{
-    const MessageBoxSeam seam = Seam();
-    if (seam.handler != nullptr) return seam.handler(request, seam.context);
-    return ShowRealMessageBox(request);
 }
 
 int AfxMessageBox(const char* text, UINT type)

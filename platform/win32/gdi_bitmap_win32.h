@@ -10,6 +10,9 @@
 
 namespace velk::win32 {
 
+// The system's handle types by their global names: the window layer's
+// headers, included before this one, have an HICON of their own.
+
 struct PixelsView {
     int width;
     int height;
@@ -19,10 +22,10 @@ struct PixelsView {
 // Draws the part `source` of the pixels (their coordinates; clipped to them)
 // with its top-left corner at (x, y) of `dc`, one pixel for one. False when
 // nothing of `source` lies within the pixels or GDI refuses.
-bool DrawPixels(HDC dc, int x, int y, PixelsView pixels, RECT source);
+bool DrawPixels(::HDC dc, int x, int y, PixelsView pixels, ::RECT source);
 
 // An opaque icon of the pixels' size; the caller owns it (DestroyIcon).
 // Null for an empty buffer or when GDI refuses.
-HICON CreateIconFromPixels(PixelsView pixels);
+::HICON CreateIconFromPixels(PixelsView pixels);
 
 }  // namespace velk::win32

@@ -60,6 +60,13 @@ start)
     printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
       '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
       '"ＭＳ Ｐゴシック"="IPAPGothic"' '"MS PGothic"="IPAPGothic"' | iconv -f UTF-8 -t UTF-16LE
+    # On Windows a serial driver names its ports under SERIALCOMM, where the
+    # device list looks; Wine names there only the ports it found itself, not
+    # the links below. The key is volatile: it lasts as long as this server.
+    {
+      printf '%s\r\n' '' '[HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]'
+      for port in "$board_port" "$@"; do printf '"\\\\Device\\\\VelkCom%s"="COM%s"\r\n' "$port" "$port"; done
+    } | iconv -f UTF-8 -t UTF-16LE
   } >"$state/fonts.reg"
   wine regedit /S "$state/fonts.reg" </dev/null >>"$state/wineboot.log" 2>&1
 

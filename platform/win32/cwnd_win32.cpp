@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// Windows and controls on USER32: the control messages are the system's own,
+// so they pass through; only those that carry text change its encoding.
+#include "platform/cwnd.h"
+#include "platform/dialog.h"
+#include "platform/win32/gdi_bitmap_win32.h"
+#include "platform/win32/win32_api.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velk {
+
+using win32::Native;
+
+int CWnd::GetDlgCtrlID() const { return m_hWnd != nullptr ? ::GetDlgCtrlID(Native(m_hWnd)) : 0; }
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    if (m_hWnd == nullptr) return FALSE;
+    return ::EnableWindow(Native(m_hWnd), enable) ? TRUE : FALSE;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return m_hWnd != nullptr && ::IsWindowEnabled(Native(m_hWnd)) ? TRUE : FALSE; }
+
+BOOL CWnd::IsWindowVisible() const { return m_hWnd != nullptr && ::IsWindowVisible(Native(m_hWnd)) ? TRUE : FALSE; }
+
+void CWnd::SetWindowText(const char* text)
+{
+    if (m_hWnd == nullptr) return;
+    // A drop-down list has no text of its own: its text is its selected entry.
+    const ::HWND w = Native(m_hWnd);
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (lstrcmpiW(cls, WC_COMBOBOXW) == 0 &&
+        (static_cast<std::uint32_t>(GetWindowLongW(w, GWL_STYLE)) & CBS_TYPEMASK) == CBS_DROPDOWNLIST)
+        return;
+    SetWindowTextW(w, win32::Wide(text != nullptr ? text : "").c_str());
+}
+
+std::string CWnd::GetWindowText() const
+{
+    return m_hWnd != nullptr ? win32::Utf8(win32::TextOf(Native(m_hWnd))) : std::string();
+}
+
+namespace {
+
+// The messages whose lParam is a text: UTF-8 here, UTF-16 to the system.
+bool TakesText(UINT message)
+{
+    return message == CB_ADDSTRING || message == CB_FINDSTRINGEXACT || message == LB_ADDSTRING;
+}
+
+std::wstring ListText(::HWND w, WPARAM index)
+{
+    const LRESULT n = SendMessageW(w, LB_GETTEXTLEN, index, 0);
+    if (n == LB_ERR) return {};
+    std::wstring s(static_cast<std::size_t>(n) + 1, L'\0');
+    s.resize(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageW(w, LB_GETTEXT, index, reinterpret_cast<LPARAM>(s.data())))));
+    return s;
+}
+
+}  // namespace
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_hWnd == nullptr) return 0;
+    const ::HWND w = Native(m_hWnd);
+    if (TakesText(message)) {
+        const std::wstring text = win32::Wide(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
+        return SendMessageW(w, message, wParam, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    // The list's texts are counted and copied in UTF-8 bytes.
+    if (message == LB_GETTEXTLEN) {
+        if (SendMessageW(w, LB_GETTEXTLEN, wParam, 0) == LB_ERR) return LB_ERR;
+        return static_cast<LRESULT>(win32::Utf8(ListText(w, wParam)).size());
+    }
+    if (message == LB_GETTEXT) {
+        if (SendMessageW(w, LB_GETTEXTLEN, wParam, 0) == LB_ERR || lParam == 0) return LB_ERR;
+        const std::string text = win32::Utf8(ListText(w, wParam));
+        std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+        return static_cast<LRESULT>(text.size());
+    }
+    return SendMessageW(w, message, wParam, lParam);
+}
+
+void CWnd::GetWindowRect(CRect* rect) const
+{
+    RECT r{};
+    if (m_hWnd == nullptr || rect == nullptr || !::GetWindowRect(Native(m_hWnd), &r)) return;
+    *rect = {r.left, r.top, r.right, r.bottom};
+}
+
+void CWnd::ScreenToClient(CRect* rect) const
+{
+    if (m_hWnd == nullptr || rect == nullptr) return;
+    POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    MapWindowPoints(nullptr, Native(m_hWnd), corners, 2);
+    *rect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+void CWnd::GetClientRect(CRect* rect) const
+{
+    RECT r{};
+    if (m_hWnd == nullptr || rect == nullptr || !::GetClientRect(Native(m_hWnd), &r)) return;
+    *rect = {r.left, r.top, r.right, r.bottom};
+}
+
+void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
+{
+    if (m_hWnd == nullptr) return;
+    const ::HWND w = Native(m_hWnd);
+    if (rect == nullptr) {
+        ::InvalidateRect(w, nullptr, erase);
+        return;
+    }
+    auto* dialog = static_cast<CDialog*>(GetPropW(w, win32::kDialogProperty));
+    const std::vector<CRect> parts = dialog != nullptr ? dialog->NarrowInvalidation(*rect) : std::vector<CRect>{*rect};
+    for (const CRect& part : parts) {
+        const RECT r{part.left, part.top, part.right, part.bottom};
+        ::InvalidateRect(w, &r, erase);
+    }
+}
+
+void CWnd::SetFocus()
+{
+    if (m_hWnd == nullptr) return;
+    const ::HWND w = Native(m_hWnd);
+    // Within a dialog the dialog manager moves the focus, so that the default
+    // button follows it.
+    const ::HWND parent = GetParent(w);
+    if (parent != nullptr && GetPropW(parent, win32::kDialogProperty) != nullptr)
+        SendMessageW(parent, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(w), TRUE);
+    else
+        ::SetFocus(w);
+}
+
+// Not yet on Windows: tooltips and the entries' marks need a tooltip control
+// and an owner-drawn list; the texts they would show are in the list itself.
+void CWnd::SetToolTip(const std::string& /*text*/) {}
+
+void CComboBox::SetItemMark(int /*index*/, ItemMark /*mark*/, const std::string& /*toolTip*/,
+                            const std::string& /*description*/)
+{
+}
+
+struct CPaintDC::Native {
+    ::HWND window = nullptr;
+    PAINTSTRUCT paint{};
+    HDC dc = nullptr;
+};
+
+CPaintDC::CPaintDC(CWnd* window) : native_(std::make_unique<Native>())
+{
+    native_->window = win32::Native(window->m_hWnd);
+    // The region before BeginPaint validates it: its rectangles are what this
+    // paint covers.
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    const int kind = GetUpdateRgn(native_->window, region, FALSE);
+    native_->dc = BeginPaint(native_->window, &native_->paint);
+    if (kind == SIMPLEREGION || kind == COMPLEXREGION) {
+        const DWORD size = GetRegionData(region, 0, nullptr);
+        std::vector<std::byte> bytes(size);
+        auto* data = reinterpret_cast<RGNDATA*>(bytes.data());
+        if (size != 0 && GetRegionData(region, size, data) == size) {
+            const auto* r = reinterpret_cast<const RECT*>(data->Buffer);
+            for (DWORD i = 0; i < data->rdh.nCount; ++i) rects_.push_back({r[i].left, r[i].top, r[i].right, r[i].bottom});
+        }
+    }
+    DeleteObject(region);
+    if (rects_.empty()) {
+        const RECT& r = native_->paint.rcPaint;
+        if (r.right > r.left && r.bottom > r.top) rects_.push_back({r.left, r.top, r.right, r.bottom});
+    }
+}
+
+CPaintDC::~CPaintDC() { EndPaint(native_->window, &native_->paint); }
+
+void CPaintDC::DrawBitmap(int x, int y, const Bitmap& picture, const CRect& part)
+{
+    win32::DrawPixels(native_->dc, x, y, {picture.width, picture.height, picture.pixels.data()},
+                      RECT{part.left, part.top, part.right, part.bottom});
+}
+
+}  // namespace velk
