@@ -98,7 +98,7 @@ int ConnectBoard(const Options& options, BoardSession& session, const StopSignal
 PumpEnd Pump(BoardSession& session, const StopSignals& signals, const std::function<bool()>& done,
              std::optional<std::chrono::steady_clock::time_point> deadline)
 {
-    const ReadInterrupt interrupt{signals.fd(), deadline};
+    const ReadInterrupt interrupt{signals.fd(), deadline, std::nullopt};
     while (!done()) {
         if (deadline && std::chrono::steady_clock::now() >= *deadline) return PumpEnd::Expired;
         switch (session.Poll(interrupt)) {

@@ -84,7 +84,7 @@ void RunBoard(Board& b, Shared& shared, const Options& o, const PortMap& map, in
         shared.changed.wait_until(lock, until, [&] { return shared.stop; });
         return !shared.stop && (!deadline || Clock::now() < *deadline);
     };
-    const ReadInterrupt interrupt{wakeFd, deadline};
+    const ReadInterrupt interrupt{wakeFd, deadline, std::nullopt};
     bool& away = b.away;
     while (!stopped() && (!limit || b.records < *limit)) {
         if (session.state() != SessionState::Running) {

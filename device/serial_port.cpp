@@ -34,8 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One read attempt waits at most this long for its bytes.
-constexpr auto kReadTimeout = std::chrono::milliseconds(10);
 // Asked again this soon after a read emptied the queue, the line reader
 // waits before it reads.
 constexpr auto kJustDrained = std::chrono::milliseconds(1);
@@ -434,6 +432,13 @@ int WriteBytes(PortHandle port, const void* buffer, int count) {
         if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -1;
     }
     return done;
+}
+
+int NextByteDescriptor(PortHandle port) {
+    if (port == INVALID_HANDLE_VALUE) return -1;
+    const ReadAhead* ahead = Claims::Get().AheadOf(port);
+    if (ahead != nullptr && ahead->begin < ahead->end) return -1;
+    return port;
 }
 
 void ClosePort(PortHandle& port) {

@@ -64,6 +64,9 @@ PortHandle OpenDevice(const std::string& devicePath, OpenError* error = nullptr)
 // with whatever settings it took.
 void ConfigurePort(PortHandle port);
 
+// One attempt of the line reader: a read waits at most this long.
+inline constexpr std::chrono::milliseconds kReadTimeout{10};
+
 // Waits at most 10 ms for count bytes, then returns what arrived: the count
 // (possibly 0), or -1 on an error or a hang-up. 0 at once without a system
 // call when the port is INVALID_HANDLE_VALUE.
@@ -76,6 +79,10 @@ int ReadBytes(PortHandle port, void* buffer, int count);
 struct ReadInterrupt {
     int wakeFd = -1;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    // When the line's attempts began, if before the call: a caller that
+    // waited for the first byte in its own loop (a window's tick that came
+    // due while it watched the port) has spent the attempts since then.
+    std::optional<std::chrono::steady_clock::time_point> begun;
 };
 
 inline constexpr int kReadFailed = -1;   // an error or a hang-up: the link is lost
@@ -111,6 +118,11 @@ char* ReadLine(PortHandle port, char* buffer, int size);
 enum class LineRead { Line, Lost, Woken, Expired };
 LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited = nullptr,
                   int* stored = nullptr);
+
+// The descriptor that becomes readable when the port's next byte comes, for
+// a caller that waits in its own loop; -1 when bytes read ahead are already
+// waiting, when no port is open, or where the system has none to give.
+int NextByteDescriptor(PortHandle port);
 
 // Closes the port if open and sets the handle to INVALID_HANDLE_VALUE.
 void ClosePort(PortHandle& port);

@@ -5,6 +5,7 @@
 
 #include "device/port_map.h"
 
+#include <algorithm>
 #include <string>
 
 namespace velk {
@@ -40,10 +41,17 @@ LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& 
     int length = 0;
     buffer[0] = '\0';
     // Every attempt counts, whether it brings a byte or times out.
-    for (int left = size - 1; left > 0;) {
+    int left = size - 1;
+    ReadInterrupt rest = interrupt;
+    if (rest.begun) {
+        const auto spent = (std::chrono::steady_clock::now() - *rest.begun) / kReadTimeout;
+        if (spent > 0) left -= static_cast<int>(std::min<decltype(spent)>(spent, left));
+        rest.begun.reset();
+    }
+    while (left > 0) {
         char c = 0;
         int used = 0;
-        const int n = ReadByteWithin(port, &c, left, &used, interrupt, waited);
+        const int n = ReadByteWithin(port, &c, left, &used, rest, waited);
         if (n == kReadWoken) return LineRead::Woken;
         if (n == kReadExpired) return LineRead::Expired;
         if (n < 0) return LineRead::Lost;

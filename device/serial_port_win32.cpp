@@ -17,7 +17,7 @@ namespace {
 // What the driver queues in each direction.
 constexpr DWORD kQueueSize = 16384;
 // A read attempt returns this long after it began, with what has arrived.
-constexpr DWORD kReadTimeoutMs = 10;
+constexpr DWORD kReadTimeoutMs = static_cast<DWORD>(kReadTimeout.count());
 // A write that cannot hand a single byte to the driver for this long has a
 // dead far end; without a limit the caller would hang for good (as on Linux).
 constexpr DWORD kWriteStallMs = 2000;
@@ -195,6 +195,9 @@ int WriteBytes(PortHandle port, const void* buffer, int count) {
     }
     return done;
 }
+
+// A COM handle is no descriptor a window's loop can wait on.
+int NextByteDescriptor(PortHandle /*port*/) { return -1; }
 
 void ClosePort(PortHandle& port) {
     if (port == INVALID_HANDLE_VALUE) return;

@@ -181,6 +181,11 @@ public:
     PollResult Poll(const ReadInterrupt& interrupt = {});
     // Whether the last poll step's line was not there yet and had to be waited for.
     bool LastPollWaited() const { return lastPollWaited_; }
+    // For a caller that waits for the next line in its own loop: the
+    // descriptor that becomes readable when the next byte comes; -1 when a
+    // byte is already waiting or there is nothing to watch (see
+    // NextByteDescriptor in device/serial_port.h).
+    int NextByteDescriptor() const { return velk::NextByteDescriptor(port_); }
 
     // ---- lines from the board
     // A "$ADD" line to a record, handed to every reading observer; nullopt

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The connection lifecycle: connect on the chosen port or find the board,
 // poll one line per tick, close on request or on link loss.
+#include <chrono>
 #include <string>
 
 #include "sensor/detection.h"
@@ -14,6 +15,11 @@ namespace {
 
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollPeriodMs = 50;
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollPeriod = std::chrono::milliseconds(kPollPeriodMs);
+// A line this little before its tick is taken at once: less than a timer's
+// own slack.
+constexpr auto kEarlyLine = std::chrono::milliseconds(2);
 constexpr UINT_PTR kConnectAtStartTimer = 2;
 constexpr int kAutoDetect = 0;
 
@@ -50,7 +56,7 @@ void CSensorDlg::OnConnect()
             MessageBox("VELKセンサボードが見つかりません", "自動認識", MB_ICONINFORMATION, report);
             return;
         }
-        SetTimer(kPollTimer, kPollPeriodMs);
+        StartPolling();
         ShowAnsweringPort(found.port);
     } else if (index >= kFirstPort && index <= kLastPort) {
         if (!OpenDevice(index)) {
@@ -73,7 +79,7 @@ BOOL CSensorDlg::OpenDevice(int port)
         m_failure = FailureText(port, e, m_devices);
         return FALSE;
     }
-    SetTimer(kPollTimer, kPollPeriodMs);
+    StartPolling();
     return TRUE;
 }
 
@@ -81,7 +87,7 @@ BOOL CSensorDlg::CloseDevice() { return m_session.Stop() ? TRUE : FALSE; }
 
 void CSensorDlg::OnDisconnect()
 {
-    KillTimer(kPollTimer);
+    StopPolling();
     if (CloseDevice()) ShowLinkState(*this, FALSE);
 }
 
@@ -100,22 +106,94 @@ void CSensorDlg::OnTimer(UINT_PTR nIDEvent)
         OnConnect();
         return;
     }
-    // The line, a reading, a parameter line or the loss of the link come back
-    // through the session's observers (ui/sensor_dlg.cpp).
-    m_session.Poll();
-    // A tick that had to wait for its line starts the next period when the
-    // line came: the next line is then usually waiting when the tick fires,
-    // and the window wakes once per line instead of for the tick and again
-    // for the line. The period stays 50 ms; only its phase is chosen.
-    if (m_session.LastPollWaited() && m_session.IsOpen()) SetTimer(kPollTimer, kPollPeriodMs);
+    if (nIDEvent == kPollTimer) PollTick();
     CDialog::OnTimer(nIDEvent);
+}
+
+void CSensorDlg::StartPolling()
+{
+    m_tickDue = Clock::now() + kPollPeriod;
+    m_pollTimerMs = kPollPeriodMs;
+    SetTimer(kPollTimer, kPollPeriodMs);
+}
+
+void CSensorDlg::StopPolling()
+{
+    KillTimer(kPollTimer);
+    StopAwaitingLine();
+}
+
+// One tick: one line. The line, a reading, a parameter line or the loss of
+// the link come back through the session's observers (ui/sensor_dlg.cpp).
+void CSensorDlg::PollTick()
+{
+    const bool awaited = m_awaitedPort >= 0;
+    const Clock::time_point due = m_tickDue;
+    StopAwaitingLine();
+    ReadInterrupt interrupt;
+    if (awaited) interrupt.begun = due;  // the tick came due while its line was awaited
+    m_session.Poll(interrupt);
+    if (!m_session.IsOpen()) return;  // the link was lost: polling has stopped
+
+    // A tick that had to wait for its line starts the next period when the
+    // line came: the next line is then usually waiting when the tick fires.
+    // The period stays 50 ms; only its phase is chosen.
+    const Clock::time_point now = Clock::now();
+    const bool waited = m_session.LastPollWaited() || (awaited && now > due);
+    if (waited || awaited || m_pollTimerMs != kPollPeriodMs) {
+        m_tickDue = now + kPollPeriod;
+        m_pollTimerMs = kPollPeriodMs;
+        SetTimer(kPollTimer, kPollPeriodMs);
+    } else {
+        m_tickDue += kPollPeriod;
+    }
+    if (waited) AwaitLine();
+}
+
+// A board slower than the timer: the next tick would only start to wait for
+// its line, so the window sleeps until the line comes, and the tick that
+// came due meanwhile reads it then, with its attempts counted from when it
+// came due. One wake-up per line instead of two. Where the port cannot be
+// watched, the timer's tick waits, as it always did.
+void CSensorDlg::AwaitLine()
+{
+    const int fd = m_session.NextByteDescriptor();
+    if (fd < 0 || !WatchReadable(fd, [this] { OnLineArriving(); })) return;
+    m_awaitedPort = fd;
+    // Should no byte come, the tick still ends when the line reader's
+    // attempts would have, the last one being the tick's own read.
+    const auto lastAttempt = kPollPeriod + kLineDeadline - kReadTimeout;
+    m_pollTimerMs = static_cast<UINT>(lastAttempt.count());
+    SetTimer(kPollTimer, m_pollTimerMs);
+}
+
+void CSensorDlg::StopAwaitingLine()
+{
+    if (m_awaitedPort < 0) return;
+    StopWatching(m_awaitedPort);
+    m_awaitedPort = -1;
+}
+
+void CSensorDlg::OnLineArriving()
+{
+    if (m_awaitedPort < 0) return;
+    const Clock::time_point now = Clock::now();
+    if (now + kEarlyLine >= m_tickDue) {
+        PollTick();
+        return;
+    }
+    // Before its tick: the line waits for it, one line per tick.
+    StopAwaitingLine();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_tickDue - now);
+    m_pollTimerMs = static_cast<UINT>(left.count());
+    SetTimer(kPollTimer, m_pollTimerMs);
 }
 
 // The session has sent "$ACT" and released the port. Silent: the last line
 // shown stays.
 void CSensorDlg::OnLinkLost()
 {
-    KillTimer(kPollTimer);
+    StopPolling();
     ShowLinkState(*this, FALSE);
     m_history.MarkGap();
     m_tools->OnDevicesChanged();  // the port map: its port is no longer in use

@@ -17,6 +17,7 @@
 //   sensor_dlg.cpp      constructor, DoDataExchange, OnInitDialog, message map, observers
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -205,6 +206,18 @@ private:
     int m_startPort = 0;  // from the command line
     bool m_connectAtStart = false;
     void ConnectAtStart();  // ui/connection.cpp
+    // The poll timer's rhythm (ui/connection.cpp): when the next tick is due,
+    // the timer's current interval, and the port watched while a tick that
+    // comes due awaits its line there instead (-1: none).
+    std::chrono::steady_clock::time_point m_tickDue{};
+    UINT m_pollTimerMs = 0;
+    int m_awaitedPort = -1;
+    void StartPolling();
+    void StopPolling();
+    void PollTick();
+    void AwaitLine();
+    void StopAwaitingLine();
+    void OnLineArriving();
     // The serial devices present and the watcher that reports their coming and
     // going.
     DeviceRoots m_deviceRoots;

@@ -102,14 +102,14 @@ TEST_F(PollStep, AWakeDescriptorOrADeadlineEndsTheStepAndTellsNobody)
     ASSERT_EQ(::pipe2(wake, O_CLOEXEC), 0);
     ASSERT_EQ(::write(wake[1], "x", 1), 1);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session_.Poll({wake[0], std::nullopt}), PollResult::Woken);
+    EXPECT_EQ(session_.Poll({wake[0], std::nullopt, std::nullopt}), PollResult::Woken);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
     ::close(wake[0]);
     ::close(wake[1]);
 
     ASSERT_TRUE(pty_.Send("$AD"));  // a line begun when time runs out is dropped
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(session_.Poll({-1, start + 150ms}), PollResult::Expired);
+    EXPECT_EQ(session_.Poll({-1, start + 150ms, std::nullopt}), PollResult::Expired);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 140ms);
     EXPECT_LT(took, 1000ms);

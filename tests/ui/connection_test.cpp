@@ -7,6 +7,12 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "device/framing.h"
 #include "dialog_fixture.h"
 #include "simulator/simulated_board.h"
@@ -221,6 +227,81 @@ TEST_F(ConnectionTest, ABoardThatHangsUpLeavesTheWindowDisconnectedSilently)
     ExpectConnected(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Dlg().History().size() > before; }, 3000));
     EXPECT_TRUE(Dlg().History()[before].gapBefore);
+}
+
+// The lines the window's ticks read, each with when it was read.
+struct SeenLines {
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<std::string, Clock::time_point>> lines;
+
+    explicit SeenLines(BoardSession& session)
+    {
+        session.AddLineObserver([this](const char* line) { lines.emplace_back(line, Clock::now()); });
+    }
+    std::optional<Clock::time_point> When(const std::string& line) const
+    {
+        for (const auto& [text, at] : lines)
+            if (text == line) return at;
+        return std::nullopt;
+    }
+};
+
+// A board slower than the timer: every line is read once and in order, and
+// when the board falls silent the tick that came due still ends after the
+// line reader's 2.55 s, not sooner and not a whole deadline later.
+TEST_F(ConnectionTest, ASlowBoardsLinesComeOnceInOrderAndItsSilenceEndsATickAfterTheLineDeadline)
+{
+    BoardEnd end;
+    end.SetLines([](unsigned n) { return n <= 6 || n >= 36 ? "L" + std::to_string(n) + "\r\n" : std::string(); });
+    WriteProfile("COM2", {{2, end.DevicePath()}});
+    Open();
+    SeenLines seen(Dlg().Session());
+    Click(IDC_CONNECT);
+    ExpectConnected(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.When("L38\r\n").has_value(); }, 8000));
+
+    std::vector<std::string> readings;
+    std::size_t silences = 0;
+    for (const auto& [text, at] : seen.lines) {
+        if (text.empty()) {
+            ++silences;
+            const auto quiet = at - *seen.When("L6\r\n");
+            EXPECT_GE(quiet, std::chrono::milliseconds(2500)) << "a silence said too soon";
+            EXPECT_LT(quiet, std::chrono::milliseconds(4500)) << "a silence said a deadline late";
+        } else {
+            readings.push_back(text);
+        }
+    }
+    EXPECT_GE(silences, 1u);
+    std::vector<std::string> expected;
+    for (unsigned n : {1u, 2u, 3u, 4u, 5u, 6u, 36u, 37u, 38u}) expected.push_back("L" + std::to_string(n) + "\r\n");
+    EXPECT_EQ(std::vector<std::string>(readings.begin(), readings.begin() + 9), expected);
+}
+
+// One line per tick: a line that comes before its tick is due waits for it,
+// even while the window sleeps until the next line comes.
+TEST_F(ConnectionTest, ALineBeforeItsTickWaitsForTheTick)
+{
+    BoardEnd end;
+    WriteProfile("COM2", {{2, end.DevicePath()}});
+    Open();
+    SeenLines seen(Dlg().Session());
+    Click(IDC_CONNECT);
+    ExpectConnected(true);
+    for (int i = 1; i <= 2; ++i) {
+        // A silence said: the window now sleeps until a line comes; the first
+        // is read when it comes, and the window sleeps again.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.lines.empty() && seen.lines.back().first.empty(); }, 5000));
+        QTest::qWait(100);  // past the next tick, which came due while the window slept
+        const std::string first = "A" + std::to_string(i) + "\r\n";
+        const std::string second = "B" + std::to_string(i) + "\r\n";
+        ASSERT_TRUE(end.Send(first));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.When(first).has_value(); }, 3000));
+        QTest::qWait(5);
+        ASSERT_TRUE(end.Send(second));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.When(second).has_value(); }, 3000));
+        EXPECT_GE(*seen.When(second) - *seen.When(first), std::chrono::milliseconds(45)) << second;
+    }
 }
 
 // The picture of the window for the README, connected with live readings, and
