@@ -293,6 +293,17 @@ void ConfigurePort(PortHandle port) {
     if (ReadAhead* ahead = Claims::Get().AheadOf(port)) ahead->Clear();
 }
 
+int TakeWaitingBytes(PortHandle port, char* buffer, int count) {
+    if (port == INVALID_HANDLE_VALUE || count <= 0 || buffer == nullptr) return 0;
+    ReadAhead* ahead = Claims::Get().AheadOf(port);
+    if (ahead == nullptr) return 0;
+    const char* begin = ahead->bytes.data() + ahead->begin;
+    const std::size_t waiting = std::min(static_cast<std::size_t>(count), ahead->end - ahead->begin);
+    const void* feed = std::memchr(begin, '\n', waiting);
+    const std::size_t n = feed == nullptr ? waiting : static_cast<std::size_t>(static_cast<const char*>(feed) - begin) + 1;
+    return static_cast<int>(ahead->Take(buffer, n));
+}
+
 int ReadBytes(PortHandle port, void* buffer, int count) {
     if (port == INVALID_HANDLE_VALUE || count <= 0) return 0;
     if (buffer == nullptr) return -1;

@@ -100,6 +100,11 @@ inline constexpr int kReadExpired = -3;  // the interrupt's deadline passed
 int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt = {},
                    bool* waited = nullptr);
 
+// The bytes already read ahead on the port, up to and including a line
+// feed, at most `count`: what attempts of ReadByteWithin would take at once,
+// one attempt a byte. 0 when none wait (always where nothing is read ahead).
+int TakeWaitingBytes(PortHandle port, char* buffer, int count);
+
 // Writes all bytes: count, or -1 on an error (or when the far end takes
 // nothing for a long time). 0 when the port is INVALID_HANDLE_VALUE.
 int WriteBytes(PortHandle port, const void* buffer, int count);

@@ -49,6 +49,13 @@ LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& 
         rest.begun.reset();
     }
     while (left > 0) {
+        // Bytes read ahead are attempts that succeed at once: taken together.
+        if (const int taken = TakeWaitingBytes(port, buffer + length, left); taken > 0) {
+            length += taken;
+            left -= taken;
+            if (buffer[length - 1] == '\n') break;
+            continue;
+        }
         char c = 0;
         int used = 0;
         const int n = ReadByteWithin(port, &c, left, &used, rest, waited);

@@ -196,6 +196,9 @@ int WriteBytes(PortHandle port, const void* buffer, int count) {
     return done;
 }
 
+// The driver's queue is read one attempt at a time: nothing is read ahead.
+int TakeWaitingBytes(PortHandle /*port*/, char* /*buffer*/, int /*count*/) { return 0; }
+
 // A COM handle is no descriptor a window's loop can wait on.
 int NextByteDescriptor(PortHandle /*port*/) { return -1; }
 
