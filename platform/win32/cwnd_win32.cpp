@@ -32,10 +32,8 @@ namespace {
 // control characters: the system's static draws a line's CR as a box.
 constexpr const wchar_t* kKeptTextProperty = L"velk.WindowText";
 
-bool IsSingleLineStatic(::HWND w)
+bool IsSingleLineStatic(::HWND w, const wchar_t* cls)
 {
-    wchar_t cls[16] = {};
-    GetClassNameW(w, cls, 16);
     const auto style = static_cast<std::uint32_t>(GetWindowLongW(w, GWL_STYLE));
     const std::uint32_t type = style & SS_TYPEMASK;
     return lstrcmpiW(cls, WC_STATICW) == 0 && (style & SS_CENTERIMAGE) != 0 &&
@@ -67,7 +65,7 @@ void CWnd::SetWindowText(const char* text)
         return;
     std::string shown = text != nullptr ? text : "";
     win32::DropKeptText(w);
-    if (IsSingleLineStatic(w) && std::any_of(shown.begin(), shown.end(), IsControlCharacter)) {
+    if (IsSingleLineStatic(w, cls) && std::any_of(shown.begin(), shown.end(), IsControlCharacter)) {
         SetPropW(w, kKeptTextProperty, new std::string(shown));
         std::erase_if(shown, IsControlCharacter);
     }
