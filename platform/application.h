@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/message_map.h"
 #include "platform/win_defs.h"
@@ -53,5 +54,16 @@ std::string AfxGetAppName();
 // window as its close box does (once; a second one ends the process at once).
 // The exit status is 0.
 int AfxWinMain(int argc, char** argv);
+
+// The program's arguments in UTF-8, argv[0] first. On Linux they are argv; a
+// Windows program's argv is in the ANSI code page, which cannot hold every
+// path, so there they are the system's command line itself.
+std::vector<std::string> AfxCommandLineArguments(int argc, char** argv);
+
+// What the command line answers before any window: `out` for the standard
+// output, `err` for the standard error. A Windows program with windows has
+// neither unless its caller redirected them: the console it was started from
+// gets them then, and a message box where there is no console.
+void AfxWriteCommandLineAnswer(const std::string& out, const std::string& err);
 
 }  // namespace velk

@@ -116,4 +116,12 @@ int AfxWinMain(int argc, char** argv)
     return 0;
 }
 
+std::vector<std::string> AfxCommandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void AfxWriteCommandLineAnswer(const std::string& out, const std::string& err)
+{
+    std::cout << out << std::flush;
+    std::cerr << err << std::flush;
+}
+
 }  // namespace velk

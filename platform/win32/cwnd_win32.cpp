@@ -25,6 +25,34 @@ BOOL CWnd::IsWindowEnabled() const { return m_hWnd != nullptr && ::IsWindowEnabl
 
 BOOL CWnd::IsWindowVisible() const { return m_hWnd != nullptr && ::IsWindowVisible(Native(m_hWnd)) ? TRUE : FALSE; }
 
+namespace {
+
+// A single-line static (a received line, say) keeps the exact bytes it was
+// given as its window text, as on every system, but shows them without
+// control characters: the system's static draws a line's CR as a box.
+constexpr const wchar_t* kKeptTextProperty = L"velk.WindowText";
+
+bool IsSingleLineStatic(::HWND w, const wchar_t* cls)
+{
+    const auto style = static_cast<std::uint32_t>(GetWindowLongW(w, GWL_STYLE));
+    const std::uint32_t type = style & SS_TYPEMASK;
+    return lstrcmpiW(cls, WC_STATICW) == 0 && (style & SS_CENTERIMAGE) != 0 &&
+           (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP);
+}
+
+bool IsControlCharacter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+}
+
+}  // namespace
+
+void win32::DropKeptText(::HWND w)
+{
+    delete static_cast<std::string*>(RemovePropW(w, kKeptTextProperty));
+}
+
 void CWnd::SetWindowText(const char* text)
 {
     if (m_hWnd == nullptr) return;
@@ -35,12 +63,20 @@ void CWnd::SetWindowText(const char* text)
     if (lstrcmpiW(cls, WC_COMBOBOXW) == 0 &&
         (static_cast<std::uint32_t>(GetWindowLongW(w, GWL_STYLE)) & CBS_TYPEMASK) == CBS_DROPDOWNLIST)
         return;
-    SetWindowTextW(w, win32::Wide(text != nullptr ? text : "").c_str());
+    std::string shown = text != nullptr ? text : "";
+    win32::DropKeptText(w);
+    if (IsSingleLineStatic(w, cls) && std::any_of(shown.begin(), shown.end(), IsControlCharacter)) {
+        SetPropW(w, kKeptTextProperty, new std::string(shown));
+        std::erase_if(shown, IsControlCharacter);
+    }
+    SetWindowTextW(w, win32::Wide(shown).c_str());
 }
 
 std::string CWnd::GetWindowText() const
 {
-    return m_hWnd != nullptr ? win32::Utf8(win32::TextOf(Native(m_hWnd))) : std::string();
+    if (m_hWnd == nullptr) return {};
+    if (const auto* kept = static_cast<const std::string*>(GetPropW(Native(m_hWnd), kKeptTextProperty))) return *kept;
+    return win32::Utf8(win32::TextOf(Native(m_hWnd)));
 }
 
 namespace {

@@ -60,6 +60,7 @@ CDialog::~CDialog()
         SetWindowLongPtrW(w, DWLP_USER, 0);
         RemovePropW(w, win32::kDialogProperty);
         for (CWnd* c : attached_) c->Detach();
+        for (const Item& item : items_) win32::DropKeptText(win32::Native(item.wnd->m_hWnd));
         m_hWnd = nullptr;
         ::DestroyWindow(w);
     }
@@ -238,6 +239,7 @@ void DialogWindow::Release(CDialog& d, ::HWND window)
     d.timers_.clear();
     for (CWnd* c : d.attached_) c->Detach();
     d.attached_.clear();
+    for (const auto& item : d.items_) win32::DropKeptText(win32::Native(item.wnd->m_hWnd));
     d.items_.clear();
     d.systemMenu_.reset();
     d.native_->posted.clear();

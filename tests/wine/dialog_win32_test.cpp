@@ -24,6 +24,8 @@ constexpr int kCheck = 1002;
 constexpr int kCombo = 1003;
 constexpr int kSlider = 1004;
 constexpr int kPush = 1005;
+constexpr int kLine = 1006;   // one line of text, as the received line is shown
+constexpr int kLines = 1007;  // text that may break into lines
 constexpr UINT kRecordCommand = 0x0010;
 
 constexpr DialogItem kItems[] = {
@@ -35,6 +37,8 @@ constexpr DialogItem kItems[] = {
     {kPush, ControlClass::Button, "押す(&P)", 120, 7, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
     {IDOK, ControlClass::Button, "OK", 120, 24, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
     {IDCANCEL, ControlClass::Button, "ｷｬﾝｾﾙ", 120, 41, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {kLine, ControlClass::Static, "", 7, 78, 100, 9, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_CENTERIMAGE},
+    {kLines, ControlClass::Static, "", 7, 88, 160, 9, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT},
 };
 const DialogTemplate kTemplate{kTestTemplate, "試験", 0, 0, 180, 100,
                                WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 9,
@@ -211,6 +215,33 @@ TEST_F(DialogWin32, ControlsCarryUtf8TextAndTheExchangeGoesBothWays)
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(d.number, 9u);
     EXPECT_EQ(d.checked, 0);
+    d.DestroyWindow();
+}
+
+// The system's static draws a control character as a box: a single-line
+// static shows a line without its end, and still gives back what it was given.
+TEST_F(DialogWin32, ASingleLineStaticShowsNoControlCharactersButKeepsThem)
+{
+    TestDlg d;
+    ASSERT_TRUE(d.Create());
+    struct Case {
+        int id;
+        const char* text;
+        const wchar_t* shown;
+    };
+    for (const Case& c : {Case{kLine, "$ACD,0123,0234,0345,0456*5A\r", L"$ACD,0123,0234,0345,0456*5A"},
+                          Case{kLine, "ｶﾗｰ\t1\x7F\r\n", L"ｶﾗｰ1"},
+                          Case{kLine, "plain", L"plain"},
+                          Case{kLines, "two\r\nlines", L"two\r\nlines"}}) {
+        SCOPED_TRACE(c.text);
+        d.SetDlgItemText(c.id, c.text);
+        EXPECT_EQ(win32::TextOf(Item(d, c.id)), c.shown);
+        EXPECT_EQ(d.GetDlgItemText(c.id), c.text);
+    }
+    // A text without control characters replaces the kept one.
+    d.SetDlgItemText(kLine, "a\r");
+    d.SetDlgItemText(kLine, "b");
+    EXPECT_EQ(d.GetDlgItemText(kLine), "b");
     d.DestroyWindow();
 }
 

@@ -10,9 +10,9 @@ by title, mouse clicks at screen positions and keys to the focused window
 
 As a module:
     with Harness(state_dir) as h:
-        p = h.run(exe, args...)          # its standard output in p.output()
+        p = h.run(exe, args...)          # p.output(), p.error_output()
         w = h.wait_window("title")
-        h.click(x, y); h.key("alt+s", window=w)
+        h.click(x, y); h.drag(x0, y0, x1, y1); h.key("alt+s", window=w)
         shot = h.screenshot()            # shot.pixel(x, y) -> 0xRRGGBB
 As a program (a test program that needs a display, under Wine):
     window_harness.py run STATE EXE [ARGS...]
@@ -58,14 +58,19 @@ def _wine_env(state_dir, display):
 
 
 class Program:
-    """A Windows program started under Wine; its standard output goes to a file."""
+    """A Windows program started under Wine; its standard output and error go to files."""
 
-    def __init__(self, popen, output_path):
+    def __init__(self, popen, output_path, error_path):
         self.popen = popen
         self.output_path = output_path
+        self.error_path = error_path
 
     def output(self):
         with open(self.output_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def error_output(self):
+        with open(self.error_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
     def lines(self):
@@ -198,9 +203,10 @@ class Harness:
 
     def run(self, exe, *args):
         out = os.path.join(self.tmp, f"program{len(self.programs)}.out")
+        err = os.path.join(self.tmp, f"program{len(self.programs)}.err")
         popen = subprocess.Popen(["wine", exe, *args], env=self.env(), stdin=subprocess.DEVNULL,
-                                 stdout=open(out, "wb"), stderr=subprocess.DEVNULL)
-        program = Program(popen, out)
+                                 stdout=open(out, "wb"), stderr=open(err, "wb"))
+        program = Program(popen, out, err)
         self.programs.append(program)
         return program
 
@@ -222,6 +228,14 @@ class Harness:
 
     def click(self, x, y, button=1):
         self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+
+    def drag(self, x0, y0, x1, y1, steps=10):
+        """Presses the left button at (x0, y0), moves to (x1, y1) in steps, releases."""
+        self.xdotool("mousemove", "--sync", str(x0), str(y0), "mousedown", "1")
+        for i in range(1, steps + 1):
+            self.xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+            time.sleep(0.03)
+        self.xdotool("mouseup", "1")
 
     def focus(self, window):
         self.xdotool("windowfocus", "--sync", window)

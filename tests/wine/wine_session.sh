@@ -78,9 +78,11 @@ start)
     exit 1
   fi
 
-  # velk-sim prints its terminal's path once the link is in place.
+  # velk-sim prints its terminal's path once the link is in place. No noise:
+  # the same level gives the same reading, whose marker a test looks for; a
+  # coloured target puts the marker inside the chart.
   rm -f "$state/velk-sim.out"
-  "$host/velk-sim" --link "$WINEPREFIX/dosdevices/com$board_port" --seed 1 --log "$state/velk-sim-frames.log" \
+  "$host/velk-sim" --link "$WINEPREFIX/dosdevices/com$board_port" --seed 1 --noise 0 --target 0.8,0.4,0.2 --log "$state/velk-sim-frames.log" \
     </dev/null >"$state/velk-sim.out" 2>"$state/velk-sim.log" &
   echo $! >"$state/velk-sim.pid"
   for _ in $(seq 200); do

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// velk-window-probe.exe: what another program's top-level window shows, as
+// the system knows it, for a test that drives that program by mouse and keys.
+//   velk-window-probe TITLE
+// On standard output, one line each:
+//   window <clientLeft> <clientTop> <clientWidth> <clientHeight>   (screen pixels)
+//   control <id> <left> <top> <right> <bottom> <text as UTF-8 in hex, or ->
+// for every child window of the window titled exactly TITLE. Status 1 when
+// there is no such window.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& wide)
+{
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// WM_GETTEXT, which the system carries across processes (GetWindowTextW
+// does not ask a control of another process).
+std::wstring TextOf(HWND w)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                             &copied))
+        return {};
+    text.resize(static_cast<std::size_t>(copied));
+    return text;
+}
+
+BOOL CALLBACK PrintControl(HWND w, LPARAM)
+{
+    RECT r{};
+    GetWindowRect(w, &r);
+    const std::string text = Utf8(TextOf(w));
+    std::printf("control %d %ld %ld %ld %ld ", GetDlgCtrlID(w), r.left, r.top, r.right, r.bottom);
+    if (text.empty()) std::printf("-");
+    for (const char c : text) std::printf("%02x", static_cast<unsigned char>(c));
+    std::printf("\n");
+    return TRUE;
+}
+
+}  // namespace
+
+int main()
+{
+    // The title is Japanese: taken as the system gives it, not through the
+    // ANSI code page.
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr || argc != 2) {
+        std::fprintf(stderr, "usage: velk-window-probe TITLE\n");
+        return 2;
+    }
+    const HWND window = FindWindowW(nullptr, argv[1]);
+    LocalFree(argv);
+    if (window == nullptr) {
+        std::fprintf(stderr, "no window of that title\n");
+        return 1;
+    }
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT client{};
+    GetClientRect(window, &client);
+    std::printf("window %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+    EnumChildWindows(window, PrintControl, 0);
+    return 0;
+}
