@@ -135,10 +135,11 @@ def run_ns(pid):
     return total
 
 
-def wakeups(pid):
-    """Voluntary context switches, all threads: each is a sleep that ended."""
+def wakeups(pid, main_thread_only=False):
+    """Voluntary context switches, all threads (or the main one): each is a
+    sleep that ended."""
     total = 0
-    for task in _tasks(pid):
+    for task in [str(pid)] if main_thread_only else _tasks(pid):
         try:
             with open("/proc/%d/task/%s/status" % (pid, task)) as f:
                 for line in f:

@@ -8,7 +8,8 @@ is connected by a click on its Connect button), and feeds both the same
 reading lines at each rate in turn. For each rate it prints each process's
 share of one core over the measured window (from /proc/<pid>/task/*/schedstat), their
 ratio, velk's resident memory (VmRSS), how much of velk's share is spent in the
-kernel (system calls, wake-ups) and how often each process woke; with --callgrind it runs both under
+kernel (system calls, wake-ups), how often each process woke, and how often its main thread woke per
+line; with --callgrind it runs both under
 valgrind's callgrind instead and prints instructions per reading, a figure
 that other work on the machine does not move.
 
@@ -196,8 +197,8 @@ def main():
         if args.callgrind:
             print("%-6s %16s %16s %7s" % ("rate/s", "velk Ir/reading", "bare Ir/reading", "ratio"))
         else:
-            print("%-6s %8s %8s %7s %10s %11s %13s %s" % ("rate/s", "velk %", "bare %", "ratio", "velk RSS", "velk kernel",
-                                                          "wake-ups/s", "load (1 min)"))
+            print("%-6s %8s %8s %7s %10s %11s %13s %12s %s" % ("rate/s", "velk %", "bare %", "ratio", "velk RSS", "velk kernel",
+                                                          "wake-ups/s", "load (1 min)", "main thread wake-ups/line"))
         for rate in [int(r) for r in args.rates.split(",")]:
             shares = []
             for _ in range(args.repeat):
@@ -216,11 +217,13 @@ def main():
                 vn0, bn0 = run_ns(velk.pid), run_ns(bare.pid)
                 on0 = run_ns(other.pid) if other else 0
                 vw0, bw0 = wakeups(velk.pid), wakeups(bare.pid)
+                vm0, bm0 = wakeups(velk.pid, True), wakeups(bare.pid, True)
                 time.sleep(args.seconds)
                 v1, b1 = cpu_ticks(velk.pid), cpu_ticks(bare.pid)
                 vn1, bn1 = run_ns(velk.pid), run_ns(bare.pid)
                 on1 = run_ns(other.pid) if other else 0
                 vw1, bw1 = wakeups(velk.pid), wakeups(bare.pid)
+                vm1, bm1 = wakeups(velk.pid, True), wakeups(bare.pid, True)
                 elapsed = time.monotonic() - t0
                 readings = state["sent"] - sent0
                 # What velk took in the window: a process that falls behind
@@ -247,9 +250,10 @@ def main():
                     ratio = v / b if b > 0 else float("nan")
                     shares.append((v, b, o))
                     woke = "%5.1f / %5.1f" % ((vw1 - vw0) / elapsed, (bw1 - bw0) / elapsed)
-                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %11.2f %13s %.2f%s" % (rate, v, b, ratio,
+                    main_woke = "%.2f / %.2f" % ((vm1 - vm0) / max(1, taken), (bm1 - bm0) / max(1, readings))
+                    print("%-6d %8.2f %8.2f %7.2f %7.1f MB %11.2f %13s %12.2f %s%s" % (rate, v, b, ratio,
                                                                 rss_kib(velk.pid) / 1024.0, v_kernel, woke,
-                                                                os.getloadavg()[0],
+                                                                os.getloadavg()[0], main_woke,
                                                                 ("  against: %.2f %%, ratio %.2f" % (o, o / b if b else float("nan"))
                                                                  if other else "") +
                                                                 ("" if abs(taken - readings) <= 2 else

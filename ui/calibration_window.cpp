@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/calibration_window.h"
+#include "ui/escape_closes.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -184,11 +185,7 @@ void CCalibrationWindow::closeEvent(QCloseEvent* event)
 
 void CCalibrationWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(this, event)) QWidget::keyPressEvent(event);
 }
 
 int CCalibrationWindow::RowCount() const { return table_->rowCount(); }

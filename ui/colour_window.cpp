@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/colour_window.h"
+#include "ui/escape_closes.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -128,11 +129,7 @@ void CColourWindow::ShowRestored()
 
 void CColourWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(this, event)) QWidget::keyPressEvent(event);
 }
 
 ReadingRecord CColourWindow::Calibrate(const ReadingRecord& record, const KnownConditions& known)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/history_window.h"
+#include "ui/escape_closes.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -397,11 +398,7 @@ void CHistoryWindow::closeEvent(QCloseEvent* event)
 
 void CHistoryWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(this, event)) QWidget::keyPressEvent(event);
 }
 
 void CHistoryWindow::ApplyView()

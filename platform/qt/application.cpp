@@ -14,34 +14,8 @@
 
 #include "platform/dialog.h"
 #include "platform/qt/japanese_support.h"
-#include "platform/message_box.h"
-#include "platform/resources.h"
 
 namespace velk {
-
-namespace {
-CWinApp* g_app = nullptr;
-}
-
-CWinApp::CWinApp() { g_app = this; }
-
-CWinApp::~CWinApp()
-{
-    if (g_app == this) g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() { return FALSE; }
-
-bool CWinApp::OnCmdMsg(Message& /*msg*/) { return false; }
-
-void CWinApp::OnHelp()
-{
-    // Help would open m_pszHelpFilePath at the context of the dialog that has
-    // the focus. The program ships no help file, and nothing on this platform
-    // reads that format, so starting help fails, as it does wherever the file
-    // is missing.
-    AfxMessageBox(LoadString(AFX_IDP_FAILED_TO_LAUNCH_HELP).c_str());
-}
 
 void CWinApp::SetVersionInfo(const std::string& version, const std::string& desktopFileName)
 {
@@ -50,11 +24,9 @@ void CWinApp::SetVersionInfo(const std::string& version, const std::string& desk
     QGuiApplication::setDesktopFileName(QString::fromStdString(desktopFileName));
 }
 
-CWinApp* AfxGetApp() { return g_app; }
-
 std::string AfxGetAppName()
 {
-    if (g_app != nullptr && !g_app->m_pszAppName.empty()) return g_app->m_pszAppName;
+    if (const CWinApp* app = AfxGetApp(); app != nullptr && !app->m_pszAppName.empty()) return app->m_pszAppName;
     if (QCoreApplication::instance() != nullptr)
         return std::filesystem::path(QCoreApplication::applicationFilePath().toStdString()).stem().string();
     return {};

@@ -13,7 +13,6 @@
 namespace velk {
 
 namespace {
-CWinApp* g_app = nullptr;
 
 std::filesystem::path ExecutablePath()
 {
@@ -23,32 +22,12 @@ std::filesystem::path ExecutablePath()
 }
 }  // namespace
 
-CWinApp::CWinApp() { g_app = this; }
-
-CWinApp::~CWinApp()
-{
-    if (g_app == this) g_app = nullptr;
-}
-
-BOOL CWinApp::InitInstance() { return FALSE; }
-
-bool CWinApp::OnCmdMsg(Message& /*msg*/) { return false; }
-
-void CWinApp::OnHelp()
-{
-    // The program ships no help file, so starting help fails, as it does
-    // wherever the file is missing.
-    AfxMessageBox(LoadString(AFX_IDP_FAILED_TO_LAUNCH_HELP).c_str());
-}
-
 // The version record of the executable (res/velk_win32.rc.in) says it there.
 void CWinApp::SetVersionInfo(const std::string& /*version*/, const std::string& /*desktopFileName*/) {}
 
-CWinApp* AfxGetApp() { return g_app; }
-
 std::string AfxGetAppName()
 {
-    if (g_app != nullptr && !g_app->m_pszAppName.empty()) return g_app->m_pszAppName;
+    if (const CWinApp* app = AfxGetApp(); app != nullptr && !app->m_pszAppName.empty()) return app->m_pszAppName;
     return win32::Utf8(ExecutablePath().stem().wstring());
 }
 
