@@ -70,7 +70,10 @@ def measure(args, build, rate, work):
             end = next_at + seconds
             while next_at < end:
                 line = next(lines).encode()
-                for m in masters:
+                # Whoever is written to first is woken first, on an idle
+                # core, which costs more: each terminal takes its turn.
+                first = count % len(masters)
+                for m in masters[first:] + masters[:first]:
                     os.write(m, line)
                 count += 1
                 next_at += period

@@ -129,7 +129,6 @@ void CSensorDlg::PollTick()
 {
     const bool awaited = m_awaitedPort >= 0;
     const Clock::time_point due = m_tickDue;
-    StopAwaitingLine();
     ReadInterrupt interrupt;
     if (awaited) interrupt.begun = due;  // the tick came due while its line was awaited
     m_session.Poll(interrupt);
@@ -147,7 +146,10 @@ void CSensorDlg::PollTick()
     } else {
         m_tickDue += kPollPeriod;
     }
-    if (waited) AwaitLine();
+    if (waited)
+        AwaitLine();
+    else
+        StopAwaitingLine();
 }
 
 // A board slower than the timer: the next tick would only start to wait for
@@ -158,8 +160,13 @@ void CSensorDlg::PollTick()
 void CSensorDlg::AwaitLine()
 {
     const int fd = m_session.NextByteDescriptor();
-    if (fd < 0 || !WatchReadable(fd, [this] { OnLineArriving(); })) return;
-    m_awaitedPort = fd;
+    // The watch of the last line serves the next (setting one up costs the
+    // event loop a round of its own).
+    if (fd != m_awaitedPort) {
+        StopAwaitingLine();
+        if (fd < 0 || !WatchReadable(fd, [this] { OnLineArriving(); })) return;
+        m_awaitedPort = fd;
+    }
     // Should no byte come, the tick still ends when the line reader's
     // attempts would have, the last one being the tick's own read.
     const auto lastAttempt = kPollPeriod + kLineDeadline - kReadTimeout;

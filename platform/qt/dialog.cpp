@@ -94,14 +94,26 @@ void CDialog::PostCall(std::function<void()> call)
 BOOL CDialog::WatchReadable(ReadableHandle handle, std::function<void()> onReadable)
 {
     if (!window_ || handle < 0) return FALSE;
-    auto notifier = std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read);
+    // The window as parent: a notifier whose deferred deletion is still
+    // pending goes with it.
+    auto notifier = std::make_unique<QSocketNotifier>(handle, QSocketNotifier::Read, window_.get());
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
                      [call = std::move(onReadable)] { call(); });
+    StopWatching(handle);
     native_->watches[handle] = std::move(notifier);
     return TRUE;
 }
 
-void CDialog::StopWatching(ReadableHandle handle) { native_->watches.erase(handle); }
+void CDialog::StopWatching(ReadableHandle handle)
+{
+    const auto it = native_->watches.find(handle);
+    if (it == native_->watches.end()) return;
+    // The watch may be stopped from its own call: the notifier is in the
+    // middle of telling, and goes once it is done.
+    it->second->setEnabled(false);
+    it->second.release()->deleteLater();
+    native_->watches.erase(it);
+}
 
 CMenu* CDialog::GetSystemMenu(BOOL /*revert*/) { return window_ ? systemMenu_.get() : nullptr; }
 
