@@ -223,7 +223,7 @@ def command_line(h, exe):
     the descriptors closed, or by start.exe, the program showed no box)."""
     cases = [
         (["--help"], 0, "out", "Usage: velk [--port COMn|PATH] [--connect]\n"),
-        (["--help"], 0, "out", "connect once the window is shown, as 接続 does\n"),
+        (["--help"], 0, "out", "connect once the window is shown, as 通信開始 does\n"),
         (["--version"], 0, "out", "velk "),
         (["--port", "ﾎﾟｰﾄ①"], 2, "err", "velk: ﾎﾟｰﾄ① is not a port of the port map"),
         (["--port=/dev/ｼﾘｱﾙ"], 2, "err", "velk: /dev/ｼﾘｱﾙ is not a port of the port map"),
