@@ -160,11 +160,15 @@ void CSensorDlg::PollTick()
 void CSensorDlg::AwaitLine()
 {
     const int fd = m_session.NextByteDescriptor();
+    if (fd < 0) {  // the next line is already here, or nothing can be watched
+        StopAwaitingLine();
+        return;
+    }
     // The watch of the last line serves the next (setting one up costs the
     // event loop a round of its own).
     if (fd != m_awaitedPort) {
         StopAwaitingLine();
-        if (fd < 0 || !WatchReadable(fd, [this] { OnLineArriving(); })) return;
+        if (!WatchReadable(fd, [this] { OnLineArriving(); })) return;
         m_awaitedPort = fd;
     }
     // Should no byte come, the tick still ends when the line reader's

@@ -304,6 +304,33 @@ TEST_F(ConnectionTest, ALineBeforeItsTickWaitsForTheTick)
     }
 }
 
+// Two lines that come in one read, first while a tick waits, then while the
+// window sleeps until a line comes: the second is already here, and its tick
+// comes one period later, not when a silence would end.
+TEST_F(ConnectionTest, TwoLinesInOneReadAreReadOnePeriodApart)
+{
+    BoardEnd end;
+    end.SetLines([](unsigned n) { return n == 2 ? "C1\r\nC2\r\n" : std::string(); });
+    WriteProfile("COM2", {{2, end.DevicePath()}});
+    Open();
+    SeenLines seen(Dlg().Session());
+    Click(IDC_CONNECT);
+    ExpectConnected(true);
+    const auto apart = [&](const std::string& first, const std::string& second) {
+        return *seen.When(second) - *seen.When(first);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.When("C2\r\n").has_value(); }, 5000));
+    EXPECT_GE(apart("C1\r\n", "C2\r\n"), std::chrono::milliseconds(45));
+    EXPECT_LT(apart("C1\r\n", "C2\r\n"), std::chrono::milliseconds(1000));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.lines.empty() && seen.lines.back().first.empty(); }, 5000));
+    QTest::qWait(100);
+    ASSERT_TRUE(end.Send("D1\r\nD2\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.When("D2\r\n").has_value(); }, 5000));
+    EXPECT_GE(apart("D1\r\n", "D2\r\n"), std::chrono::milliseconds(45));
+    EXPECT_LT(apart("D1\r\n", "D2\r\n"), std::chrono::milliseconds(1000));
+}
+
 // The picture of the window for the README, connected with live readings, and
 // a few facts about where things are in it.
 TEST_F(ConnectionTest, WindowRendersWithBarsAndChartWhereTheTemplatePutsThem)
