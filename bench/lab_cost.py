@@ -15,11 +15,10 @@ lost (sent, not written) and doubled (the same record twice).
 import argparse
 import os
 import sys
-import tempfile
 import time
 
 from desktop_rig import run_ns, wakeups
-from lab_rig import SimBoard, check_build, hwm_kib, records, start_cli, stop_cli, tear_down, wait_for_records
+from lab_rig import SimBoard, check_build, lab_work, hwm_kib, records, start_cli, stop_cli, tear_down, wait_for_records
 
 
 def main():
@@ -32,9 +31,7 @@ def main():
     build = os.path.abspath(args.build)
     check_build(build)
 
-    work = tempfile.mkdtemp(prefix="velk-lab-cost-")
-    os.makedirs(os.path.join(work, "config"))
-    output = os.path.join(work, "lab.csv")
+    work, output = lab_work("velk-lab-cost-")
     boards = [SimBoard(build, work, i) for i in range(args.boards)]
     cli = None
     try:

@@ -8,6 +8,7 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 
@@ -62,6 +63,13 @@ class SimBoard:
         except FileNotFoundError:
             pass
         return total
+
+
+def lab_work(prefix):
+    """A work folder of its own (with the profile's config folder) and the CSV file velk-cli writes there."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(os.path.join(work, "config"))
+    return work, os.path.join(work, "lab.csv")
 
 
 def start_cli(build, work, boards, output, extra=()):

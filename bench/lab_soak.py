@@ -27,10 +27,9 @@ import os
 import re
 import signal
 import sys
-import tempfile
 import time
 
-from lab_rig import SimBoard, check_build, hwm_kib, records, start_cli, stop_cli, tear_down, wait_for_records
+from lab_rig import SimBoard, check_build, lab_work, hwm_kib, records, start_cli, stop_cli, tear_down, wait_for_records
 
 HANG_UPS = {2, 7}
 SILENCES = {6, 7}
@@ -51,9 +50,7 @@ def main():
     build = os.path.abspath(args.build)
     check_build(build)
 
-    work = tempfile.mkdtemp(prefix="velk-lab-soak-")
-    os.makedirs(os.path.join(work, "config"))
-    output = os.path.join(work, "lab.csv")
+    work, output = lab_work("velk-lab-soak-")
     lines_between = str(int(args.fault_every * 10))  # 10 readings a second
     boards = []
     for i in range(8):

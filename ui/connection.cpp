@@ -143,8 +143,6 @@ void CSensorDlg::PollTick()
         m_tickDue = now + kPollPeriod;
         m_pollTimerMs = kPollPeriodMs;
         SetTimer(kPollTimer, kPollPeriodMs);
-    } else {
-        m_tickDue += kPollPeriod;
     }
     if (waited)
         AwaitLine();

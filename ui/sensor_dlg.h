@@ -206,9 +206,10 @@ private:
     int m_startPort = 0;  // from the command line
     bool m_connectAtStart = false;
     void ConnectAtStart();  // ui/connection.cpp
-    // The poll timer's rhythm (ui/connection.cpp): when the next tick is due,
-    // the timer's current interval, and the port watched while a tick that
-    // comes due awaits its line there instead (-1: none).
+    // The poll timer's rhythm (ui/connection.cpp): when the next tick is due
+    // (kept from the last restart of the period, which precedes every wait
+    // for a line), the timer's current interval, and the port watched while
+    // a tick that comes due awaits its line there instead (-1: none).
     std::chrono::steady_clock::time_point m_tickDue{};
     UINT m_pollTimerMs = 0;
     int m_awaitedPort = -1;

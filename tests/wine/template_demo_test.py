@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_harness import Harness, HarnessError  # noqa: E402
+from window_harness import Harness, HarnessError, run_test  # noqa: E402
 
 TITLE = "VELK-C4-M210ｻﾝﾌﾟﾙ"
 CONNECT = 1002
@@ -137,8 +137,4 @@ def drive(h, demo, shots):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv))
-    except (AssertionError, HarnessError) as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        sys.exit(1)
+    run_test(main)

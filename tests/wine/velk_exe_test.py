@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_harness import Harness, HarnessError  # noqa: E402
+from window_harness import Harness, HarnessError, run_test  # noqa: E402
 
 TITLE = "VELK-C4-M210ｻﾝﾌﾟﾙ"
 RECEIVED = 1009
@@ -306,8 +306,4 @@ def drive(h, exe, probe_exe, port, log, profile, shots):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv))
-    except (AssertionError, HarnessError) as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        sys.exit(1)
+    run_test(main)

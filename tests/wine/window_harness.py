@@ -42,6 +42,28 @@ import time
 import zlib
 
 
+def _end(popen):
+    """Terminates a process still running, and kills it if it will not go."""
+    if popen.poll() is not None:
+        return
+    popen.terminate()
+    try:
+        popen.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        popen.kill()
+        popen.wait()
+
+
+def run_test(main):
+    """Runs a test's main(argv): a failed check or a harness error is a
+    FAIL line and exit status 1."""
+    try:
+        sys.exit(main(sys.argv))
+    except (AssertionError, HarnessError) as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        sys.exit(1)
+
+
 class HarnessError(Exception):
     pass
 
@@ -180,20 +202,9 @@ class Harness:
 
     def __exit__(self, *exc):
         for p in self.programs:
-            if p.popen.poll() is None:
-                p.popen.terminate()
-                try:
-                    p.popen.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.popen.kill()
-                    p.popen.wait()
-        if self.xvfb and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+            _end(p.popen)
+        if self.xvfb:
+            _end(self.xvfb)
         if self.tmp:
             shutil.rmtree(self.tmp, ignore_errors=True)
         return False
