@@ -65,6 +65,9 @@ public:
     void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
 
     void SetFocus();
+    // Beyond the classic set: TRUE when this control has its window's focus,
+    // or gets it back when the window is active again.
+    BOOL HasFocus() const;
 
     // Beyond the classic set: a tooltip (the port selector names its device).
     void SetToolTip(const std::string& text);

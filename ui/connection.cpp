@@ -28,10 +28,16 @@ constexpr int kConnectedControls[] = {IDC_DISCONNECT,    IDC_SET_PARAMETERS, IDC
                                       IDC_WHITE_BALANCE, IDC_SENSOR_RESET,   IDC_OFFSET_MODE};
 
 // The enable set: Connect first, then the connected controls one after another.
+// The button that held the focus hands it to its counterpart: a disabled
+// control keeps the keyboard dead on Windows, and on Qt the focus would fall
+// into the next edit box, whose caret then blinks for as long as the link lasts.
 void ShowLinkState(CDialog& dlg, BOOL connected)
 {
+    CWnd* const leaving = dlg.GetDlgItem(connected ? IDC_CONNECT : IDC_DISCONNECT);
+    const BOOL handOver = leaving->HasFocus();
     dlg.GetDlgItem(IDC_CONNECT)->EnableWindow(!connected);
     for (int id : kConnectedControls) dlg.GetDlgItem(id)->EnableWindow(connected);
+    if (handOver) dlg.GetDlgItem(connected ? IDC_DISCONNECT : IDC_CONNECT)->SetFocus();
 }
 
 }  // namespace

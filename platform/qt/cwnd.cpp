@@ -142,6 +142,12 @@ void CWnd::SetFocus()
     if (m_hWnd != nullptr) Widget(m_hWnd)->setFocus(Qt::OtherFocusReason);
 }
 
+BOOL CWnd::HasFocus() const
+{
+    QWidget* const w = Widget(m_hWnd);
+    return w != nullptr && w->window()->focusWidget() == w;
+}
+
 void CWnd::SetToolTip(const std::string& text)
 {
     if (m_hWnd != nullptr) Widget(m_hWnd)->setToolTip(QString::fromStdString(text));

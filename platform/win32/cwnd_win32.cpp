@@ -171,6 +171,10 @@ void CWnd::SetFocus()
         ::SetFocus(w);
 }
 
+// A window that is not active has no focus to give back: the program is
+// activated by the very click or key that could disable the control.
+BOOL CWnd::HasFocus() const { return m_hWnd != nullptr && ::GetFocus() == Native(m_hWnd); }
+
 // Not yet on Windows: tooltips and the entries' marks need a tooltip control
 // and an owner-drawn list; the texts they would show are in the list itself.
 void CWnd::SetToolTip(const std::string& /*text*/) {}

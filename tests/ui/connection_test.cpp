@@ -52,6 +52,8 @@ TEST_F(ConnectionTest, ConnectOnAChosenPortHandshakesStartsReportingAndSendsTheL
     Click(IDC_CONNECT);
     ASSERT_TRUE(boxes_.empty()) << boxes_[0].detail;
     ExpectConnected(true);
+    // The clicked button, now disabled, hands the focus to its counterpart.
+    EXPECT_EQ(QApplication::focusWidget(), Item(IDC_DISCONNECT));
     ASSERT_TRUE(board->WaitForFrames(3, 2000));
     EXPECT_EQ(board->Frames(), (std::vector<std::string>{Frame("$ACV"), Frame("$ACS0064"), Frame("$ACL80")}));
     EXPECT_EQ(Text(IDC_LED_LEVEL), "128");
@@ -60,8 +62,16 @@ TEST_F(ConnectionTest, ConnectOnAChosenPortHandshakesStartsReportingAndSendsTheL
     ASSERT_TRUE(QTest::qWaitFor([&] { return Text(IDC_RECEIVED).rfind("$ADD", 0) == 0; }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Text(IDC_LEVEL_RED) != "0"; }, 3000));
 
+    // The same while another window is active (an X server without a window
+    // manager activates by the pointer): the focus comes back to Connect.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     Click(IDC_DISCONNECT);
     ExpectConnected(false);
+    ASSERT_NE(QApplication::activeWindow(), Window());
+    EXPECT_EQ(Window()->focusWidget(), Item(IDC_CONNECT));
     ASSERT_TRUE(board->WaitForFrames(4, 2000));
     EXPECT_EQ(board->Frames().back(), Frame("$ACT"));
     const std::string last = Text(IDC_RECEIVED);
@@ -216,6 +226,7 @@ TEST_F(ConnectionTest, ABoardThatHangsUpLeavesTheWindowDisconnectedSilently)
     ExpectConnected(false);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(Text(IDC_RECEIVED).rfind("$ADD", 0), 0u) << "the last line shown stays";
+    EXPECT_EQ(QApplication::focusWidget(), Item(IDC_CONNECT));
 
     // A new connect starts from the beginning, and the level history shows
     // the loss as a gap before its first reading, however soon it comes.
@@ -223,8 +234,11 @@ TEST_F(ConnectionTest, ABoardThatHangsUpLeavesTheWindowDisconnectedSilently)
     ASSERT_GT(before, 0u);
     auto again = StartBoard();
     WriteProfile("COM1", {{1, again->DevicePath()}});
-    Click(IDC_CONNECT);
+    // Connected from an edit box, by Enter: the focus stays where it was.
+    Item(IDC_CAP_RED)->setFocus();
+    QTest::keyClick(Item(IDC_CAP_RED), Qt::Key_Return);
     ExpectConnected(true);
+    EXPECT_EQ(QApplication::focusWidget(), Item(IDC_CAP_RED));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Dlg().History().size() > before; }, 3000));
     EXPECT_TRUE(Dlg().History()[before].gapBefore);
 }
