@@ -73,7 +73,15 @@ void CloseMainWindowOnQuitSignals(QObject* parent)
 
 int AfxWinMain(int argc, char** argv)
 {
+    // Our windows repaint a few small parts many times a second. Through X's
+    // shared memory each repaint first waits for the server to have read the
+    // last one, a round trip that wakes two threads per reading; the parts are
+    // a few kilobytes, cheaper sent on the connection. Not passed on to
+    // programs started from here.
+    const bool givenByUser = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!givenByUser) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (!givenByUser) qunsetenv("QT_XCB_NO_MITSHM");
     CWinApp* winApp = AfxGetApp();
     if (winApp == nullptr) return 0;
     if (winApp->m_pszAppName.empty() && argc > 0 && argv[0] != nullptr)
