@@ -10,9 +10,10 @@ sets its own) to another file. For each rate it prints each process's share
 of one core over the measured window (from /proc/<pid>/task/*/schedstat),
 the ratio, and how often each woke per line; with --boards N, N velk-cli
 processes and N cats run side by side at that rate each (a lab's boards),
-and the sums are compared.
+and the sums are compared. With --against, another build's velk-cli runs
+beside them on the same lines: two builds under the same load.
 
-    bench/cli_stream_cost.py [--build build] [--rates 20] [--boards 1] [--seconds 30] [--repeat 1]
+    bench/cli_stream_cost.py [--build build] [--rates 20] [--boards 1] [--seconds 30] [--repeat 1] [--against BUILD]
 """
 import argparse
 import os
@@ -37,21 +38,27 @@ def measure(args, build, rate, work):
     children = []
     masters = []
     try:
-        clis, cats = [], []
-        for i in range(args.boards):
+        clis, cats, others = [], [], []
+
+        def start_cli(binary, name):
             master, slave, path = open_terminal()
             os.close(slave)
             masters.append(master)
             board = Board(master)
             env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
-            out = os.path.join(work, "cli%d.csv" % i)
-            cli = subprocess.Popen([os.path.join(build, "velk-cli"), "--port", path, "stream", "--output", out],
+            out = os.path.join(work, name + ".csv")
+            cli = subprocess.Popen([binary, "--port", path, "stream", "--output", out],
                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             children.append(cli)
             if not board.started.wait(5):
-                raise SystemExit("velk-cli did not start its board: %s" % cli.stderr.read1(4096).decode())
+                raise SystemExit("%s did not start its board: %s" % (binary, cli.stderr.read1(4096).decode()))
             board.stop = True
-            clis.append(cli)
+            return cli
+
+        for i in range(args.boards):
+            clis.append(start_cli(os.path.join(build, "velk-cli"), "cli%d" % i))
+            if args.against:
+                others.append(start_cli(os.path.join(os.path.abspath(args.against), "velk-cli"), "other%d" % i))
 
             master, slave, path = open_terminal()
             masters.append(master)
@@ -81,9 +88,9 @@ def measure(args, build, rate, work):
             return count
 
         feed(args.warmup)
-        before = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in clis + cats}
+        before = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in clis + cats + others}
         fed = feed(args.seconds)
-        after = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in clis + cats}
+        after = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in clis + cats + others}
 
         def total(procs):
             ns = sum(after[p.pid][0] - before[p.pid][0] for p in procs)
@@ -92,7 +99,8 @@ def measure(args, build, rate, work):
 
         cli_ns, cli_wakes = total(clis)
         cat_ns, cat_wakes = total(cats)
-        return fed, cli_ns, cli_wakes, cat_ns, cat_wakes
+        other_ns, _ = total(others)
+        return fed, cli_ns, cli_wakes, cat_ns, cat_wakes, other_ns
     finally:
         for p in children:
             if p.poll() is None:
@@ -110,6 +118,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=30.0)
     parser.add_argument("--warmup", type=float, default=2.0)
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--against", metavar="BUILD", help="also run that build's velk-cli, fed the same lines")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -121,27 +130,27 @@ def main():
     work = tempfile.mkdtemp(prefix="velk-cli-stream-")
     os.makedirs(os.path.join(work, "config"))
     try:
-        print("%5s %6s %6s %10s %10s %6s %13s %13s" % ("rate", "boards", "lines", "velk-cli %", "cat %", "ratio",
-                                                         "cli wakes/ln", "cat wakes/ln"))
+        print("%5s %6s %6s %10s %10s %6s %13s %13s%s" % ("rate", "boards", "lines", "velk-cli %", "cat %", "ratio",
+                                                           "cli wakes/ln", "cat wakes/ln",
+                                                           "  against %, ratio" if args.against else ""))
+
+        def report(rate, fed, cli_ns, cli_wakes, cat_ns, cat_wakes, other_ns, seconds, note=""):
+            lines = fed * args.boards
+            against = ("  %8.3f %6.2f" % (100.0 * other_ns / (seconds * 1e9), other_ns / cat_ns if cat_ns else float("inf"))
+                       if args.against else "")
+            print("%5g %6d %6d %10.3f %10.3f %6.2f %13.2f %13.2f%s%s" % (
+                rate, args.boards, fed, 100.0 * cli_ns / (seconds * 1e9), 100.0 * cat_ns / (seconds * 1e9),
+                cli_ns / cat_ns if cat_ns else float("inf"), cli_wakes / lines, cat_wakes / lines, against, note))
+            sys.stdout.flush()
+
         for rate in [float(r) for r in args.rates.split(",")]:
-            sums = [0, 0, 0, 0, 0]
+            sums = [0] * 6
             for _ in range(args.repeat):
-                fed, cli_ns, cli_wakes, cat_ns, cat_wakes = measure(args, build, rate, work)
-                for i, v in enumerate((fed, cli_ns, cli_wakes, cat_ns, cat_wakes)):
-                    sums[i] += v
-                seconds = args.seconds
-                lines = fed * args.boards
-                print("%5g %6d %6d %10.3f %10.3f %6.2f %13.2f %13.2f" % (
-                    rate, args.boards, fed, 100.0 * cli_ns / (seconds * 1e9), 100.0 * cat_ns / (seconds * 1e9),
-                    cli_ns / cat_ns if cat_ns else float("inf"), cli_wakes / lines, cat_wakes / lines))
-                sys.stdout.flush()
+                figures = measure(args, build, rate, work)
+                sums = [a + b for a, b in zip(sums, figures)]
+                report(rate, *figures, args.seconds)
             if args.repeat > 1:
-                fed, cli_ns, cli_wakes, cat_ns, cat_wakes = sums
-                seconds = args.seconds * args.repeat
-                lines = fed * args.boards
-                print("%5g %6d %6d %10.3f %10.3f %6.2f %13.2f %13.2f  (all runs)" % (
-                    rate, args.boards, fed, 100.0 * cli_ns / (seconds * 1e9), 100.0 * cat_ns / (seconds * 1e9),
-                    cli_ns / cat_ns if cat_ns else float("inf"), cli_wakes / lines, cat_wakes / lines))
+                report(rate, *sums, args.seconds * args.repeat, "  (all runs)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

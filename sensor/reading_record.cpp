@@ -21,7 +21,7 @@ ReadingRecord MakeReadingRecord(const Levels& reading, std::chrono::system_clock
     return r;
 }
 
-std::string FormatLocalTime(std::chrono::system_clock::time_point time)
+void AppendLocalTime(std::string& out, std::chrono::system_clock::time_point time)
 {
     using namespace std::chrono;
     const auto since = time.time_since_epoch();
@@ -37,11 +37,11 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point time)
     // No tm_gmtoff: the offset is how far the local fields stand from the
     // UTC ones (at most a day apart).
     std::tm utc{};
-    if (::localtime_s(&tm, &t) != 0 || ::gmtime_s(&utc, &t) != 0) return {};
+    if (::localtime_s(&tm, &t) != 0 || ::gmtime_s(&utc, &t) != 0) return;
     const long days = tm.tm_year != utc.tm_year ? (tm.tm_year > utc.tm_year ? 1 : -1) : tm.tm_yday - utc.tm_yday;
     const long offset = days * 1440 + (tm.tm_hour - utc.tm_hour) * 60L + (tm.tm_min - utc.tm_min);  // minutes east of UTC
 #else
-    if (::localtime_r(&t, &tm) == nullptr) return {};
+    if (::localtime_r(&t, &tm) == nullptr) return;
     const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
 #endif
     const long absOffset = offset < 0 ? -offset : offset;
@@ -51,7 +51,8 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point time)
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", year, tm.tm_mon + 1,
                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(millis), offset < 0 ? '-' : '+',
                       absOffset / 60, absOffset % 60);
-        return text;
+        out += text;
+        return;
     }
     // Every record is stamped: digits by hand, not printf's machinery, whose
     // code a streaming process would otherwise bring back into cache per line.
@@ -69,7 +70,14 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point time)
     text[23] = offset < 0 ? '-' : '+';
     put(24, absOffset / 60 % 100, 2);
     put(27, absOffset % 60, 2);
-    return std::string(text, sizeof text - 1);
+    out.append(text, sizeof text - 1);
+}
+
+std::string FormatLocalTime(std::chrono::system_clock::time_point time)
+{
+    std::string text;
+    AppendLocalTime(text, time);
+    return text;
 }
 
 std::string FormatDouble(double value)

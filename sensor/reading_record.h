@@ -67,6 +67,8 @@ inline RawLevels CalibrationLevels(const ReadingRecord& r)
 // ISO 8601 in local time with milliseconds and the zone's offset, e.g.
 // "2026-12-12T15:39:17.250+09:00"; independent of the locale.
 std::string FormatLocalTime(std::chrono::system_clock::time_point time);
+// The same, appended to `out` (nothing when the time has no local form).
+void AppendLocalTime(std::string& out, std::chrono::system_clock::time_point time);
 
 // Shortest text that reads back as the same double, "." as decimal separator
 // whatever the locale; "nan", "inf", "-inf" for the values that have no number.

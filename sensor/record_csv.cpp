@@ -74,8 +74,9 @@ std::string CsvRecord(const ReadingRecord& r)
 {
     // Built in one string with to_chars: this runs once per reading while
     // streaming, where every allocation and printf call is paid per line.
-    std::string line = FormatLocalTime(r.time);  // never needs quoting
-    line.reserve(128);
+    std::string line;
+    line.reserve(r.calibration ? 320 : 160);
+    AppendLocalTime(line, r.time);  // never needs quoting
     if (r.board) (line += ',') += CsvField(*r.board);
     char text[32];
     const auto number = [&](auto value) {
@@ -88,19 +89,19 @@ std::string CsvRecord(const ReadingRecord& r)
     number(r.blue);
     number(r.blueGained);
     number(r.clear);
-    line += ',';
-    line += FormatDouble(r.hsv.hue);
-    line += ',';
-    line += FormatDouble(r.hsv.saturation);
-    line += ',';
-    line += FormatDouble(r.hsv.value);
+    number(r.hsv.hue);
+    number(r.hsv.saturation);
+    number(r.hsv.value);
     number(r.display.hue);
     number(r.display.saturation);
     number(r.display.value);
     if (r.calibration) {
         const CalibratedFields& f = *r.calibration;
         const CalibratedColour& c = f.colour;
-        if (!f.calibrated) return line + ",,,,,,,,,,,false\n";
+        if (!f.calibrated) {
+            line += ",,,,,,,,,,,false\n";
+            return line;
+        }
         std::string calibrated[kCalibratedFieldCount] = {
             FormatDouble(c.xyz.X), FormatDouble(c.xyz.Y), FormatDouble(c.xyz.Z), {}, {}, {}, {},
             FormatDouble(c.lab.L), FormatDouble(c.lab.a), FormatDouble(c.lab.b), "true"};
@@ -112,9 +113,10 @@ std::string CsvRecord(const ReadingRecord& r)
             calibrated[5] = FormatDouble(c.cct->kelvin);
             calibrated[6] = FormatDouble(c.cct->duv);
         }
-        for (const std::string& field : calibrated) line += ',' + field;
+        for (const std::string& field : calibrated) (line += ',') += field;
     }
-    return line + '\n';
+    line += '\n';
+    return line;
 }
 
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line)
