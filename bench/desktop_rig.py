@@ -8,6 +8,7 @@ import signal
 import subprocess
 import threading
 import time
+import tty
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -85,6 +86,20 @@ def write_profile(config, device):
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "velk.INI"), "w") as f:
         f.write("[Device]\nPort=COM1\n\n[Ports]\nCOM1=%s\n" % device)
+
+
+def velk_terminal(work, display, name="ttyVELK"):
+    """A board's terminal for velk: a pseudo-terminal, raw at the board's end,
+    a link to it in the work folder, a profile of its own that maps COM1 to
+    the link, and the environment for velk on that display. Returns the
+    board's end and the environment; the terminal stays open."""
+    master, slave = os.openpty()
+    tty.setraw(master)
+    link = os.path.join(work, name)
+    os.symlink(os.ttyname(slave), link)
+    config = os.path.join(work, "config-" + name)
+    write_profile(config, link)
+    return master, desktop_env(display, config)
 
 
 def xdotool(env, *args):

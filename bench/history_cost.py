@@ -23,10 +23,9 @@ import subprocess
 import tempfile
 import threading
 import time
-import tty
 
-from desktop_rig import (Board, connect, desktop_env, frame, rss_kib, run_ns, start_xvfb, stop_all, windows_of,
-                         write_profile, xdotool)
+from desktop_rig import (Board, connect, frame, rss_kib, run_ns, start_xvfb, stop_all, velk_terminal, windows_of,
+                         xdotool)
 
 
 def reading_lines():
@@ -63,11 +62,7 @@ def main():
     try:
         xvfb, display = start_xvfb()
         children.append(xvfb)
-        master, slave = os.openpty()
-        tty.setraw(master)
-        config = os.path.join(work, "config")
-        write_profile(config, os.ttyname(slave))
-        env = desktop_env(display, config)
+        master, env = velk_terminal(work, display)
 
         command = [velk_bin]
         board = Board(master)

@@ -34,8 +34,8 @@ import threading
 import time
 import tty
 
-from desktop_rig import (CLK_TCK, Board, connect, cpu_ticks, desktop_env, frame, rss_kib, run_ns, start_xvfb,
-                         stop_all, wakeups, windows_of, write_profile, xdotool)
+from desktop_rig import (CLK_TCK, Board, connect, cpu_ticks, frame, rss_kib, run_ns, start_xvfb, stop_all,
+                         velk_terminal, wakeups, windows_of, xdotool)
 
 
 def reading_lines():
@@ -118,15 +118,9 @@ def main():
         xvfb, display = start_xvfb()
         children.append(xvfb)
 
-        velk_master, velk_slave = os.openpty()
+        velk_master, env = velk_terminal(work, display)
         bare_master, bare_slave = os.openpty()
-        for fd in (velk_master, bare_master):
-            tty.setraw(fd)
-        link = os.path.join(work, "ttyVELK")
-        os.symlink(os.ttyname(velk_slave), link)
-        config = os.path.join(work, "config")
-        write_profile(config, link)
-        env = desktop_env(display, config)
+        tty.setraw(bare_master)
 
         def launch(command, name, env=env):
             if args.callgrind:
@@ -158,13 +152,8 @@ def main():
         other = None
         if args.against:
             other_bin = os.path.join(os.path.abspath(args.against), "velk")
-            other_master, other_slave = os.openpty()
-            tty.setraw(other_master)
-            other_link = os.path.join(work, "ttyOTHER")
-            os.symlink(os.ttyname(other_slave), other_link)
-            other_config = os.path.join(work, "config-other")
-            write_profile(other_config, other_link)
-            other = start_velk(other_bin, other_master, desktop_env(display, other_config), "other", (640, 0))
+            other_master, other_env = velk_terminal(work, display, "ttyOTHER")
+            other = start_velk(other_bin, other_master, other_env, "other", (640, 0))
             masters.append(other_master)
         for w in windows_of(env, bare.pid):
             xdotool(env, "windowmove", w, "0", "700")

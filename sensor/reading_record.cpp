@@ -41,7 +41,28 @@ void AppendLocalTime(std::string& out, std::chrono::system_clock::time_point tim
     const long days = tm.tm_year != utc.tm_year ? (tm.tm_year > utc.tm_year ? 1 : -1) : tm.tm_yday - utc.tm_yday;
     const long offset = days * 1440 + (tm.tm_hour - utc.tm_hour) * 60L + (tm.tm_min - utc.tm_min);  // minutes east of UTC
 #else
-    if (::localtime_r(&t, &tm) == nullptr) return;
+    // A stream stamps every reading, many within one second: the zone's rules
+    // are looked up once a second (per thread), and again when a tzset() has
+    // changed the zone's names or offset.
+    struct Zone {
+        long timezone;
+        const char* names[2];
+        bool operator==(const Zone&) const = default;
+    };
+    struct LastSecond {
+        std::time_t t = 0;
+        Zone zone{};
+        std::tm tm{};
+        bool valid = false;
+    };
+    thread_local LastSecond last;
+    const Zone zone{::timezone, {::tzname[0], ::tzname[1]}};
+    if (!last.valid || last.t != t || !(last.zone == zone)) {
+        last.valid = false;
+        if (::localtime_r(&t, &last.tm) == nullptr) return;
+        last = {t, Zone{::timezone, {::tzname[0], ::tzname[1]}}, last.tm, true};
+    }
+    tm = last.tm;
     const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
 #endif
     const long absOffset = offset < 0 ? -offset : offset;
@@ -66,7 +87,7 @@ void AppendLocalTime(std::string& out, std::chrono::system_clock::time_point tim
     put(11, tm.tm_hour, 2);
     put(14, tm.tm_min, 2);
     put(17, tm.tm_sec, 2);
-    put(20, millis, 3);
+    put(20, static_cast<long>(millis), 3);
     text[23] = offset < 0 ? '-' : '+';
     put(24, absOffset / 60 % 100, 2);
     put(27, absOffset % 60, 2);

@@ -32,6 +32,7 @@ protected:
 private:
     std::FILE* out_;
     int error_ = 0;
+    bool flushedBefore_ = false;
 };
 
 }  // namespace velk

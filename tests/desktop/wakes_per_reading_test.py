@@ -16,11 +16,10 @@ import sys
 import tempfile
 import termios
 import time
-import tty
 
 velk, bench = sys.argv[1], sys.argv[2]
 sys.path.insert(0, bench)
-from desktop_rig import Board, connect, desktop_env, frame, start_xvfb, stop_all, wakeups, write_profile  # noqa: E402
+from desktop_rig import Board, connect, frame, start_xvfb, stop_all, velk_terminal, wakeups  # noqa: E402
 
 RATE = 20
 READINGS = 80
@@ -38,13 +37,7 @@ def main():
         try:
             xvfb, display = start_xvfb()
             children.append(xvfb)
-            master, slave = os.openpty()
-            tty.setraw(master)
-            link = os.path.join(work, "ttyVELK")
-            os.symlink(os.ttyname(slave), link)
-            config = os.path.join(work, "config")
-            write_profile(config, link)
-            env = desktop_env(display, config)
+            master, env = velk_terminal(work, display)
             env.pop("QT_XCB_NO_MITSHM", None)  # the program's own choice is under test
             board = Board(master)
             p = subprocess.Popen([velk], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

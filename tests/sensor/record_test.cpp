@@ -78,6 +78,7 @@ TEST(ReadingRecord, LocalTimeWithItsOffsetToTheMillisecond)
     const Case cases[] = {
         {"UTC0", 250, "1970-01-01T00:00:00.250+00:00"},
         {"JST-9", 250, "1970-01-01T09:00:00.250+09:00"},
+        {"JST-9", 999, "1970-01-01T09:00:00.999+09:00"},  // the same second again
         {"NST+3:30", 250, "1969-12-31T20:30:00.250-03:30"},
 #ifndef _WIN32  // the Windows C library has no local time before 1970
         {"UTC0", -750, "1969-12-31T23:59:59.250+00:00"},  // before 1970: the millisecond still counts up
