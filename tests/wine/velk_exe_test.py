@@ -9,7 +9,9 @@ version query, the sampling setting and the LED level in that order; the LED
 slider's thumb dragged with the mouse sends the levels it passes, the last
 one where the thumb stops; the readings (the session's board has no noise)
 show in the level texts and move the chart's marker to where the levels put
-it, in screenshots; Alt+X ends the program, which then has written the port
+it, in screenshots; a click on 通信切断 and then on 通信開始 disconnects and
+connects again, each button handing the keyboard focus to the other as it is
+disabled; Alt+X ends the program, which then has written the port
 to its profile. Before that, what the command line answers: the usage, the
 version and the errors, non-ASCII arguments quoted intact. PROBE_EXE (window_probe.cpp) tells where the controls are
 and what their texts are.
@@ -24,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_harness import Harness, HarnessError, run_test  # noqa: E402
 
 TITLE = "VELK-C4-M210ｻﾝﾌﾟﾙ"
+CONNECT, DISCONNECT = 1002, 1003
 RECEIVED = 1009
 LEVELS = (1023, 1024, 1025, 1026)  # red, green, blue (gained), clear
 CHART = 1028
@@ -44,6 +47,7 @@ class Window:
 
     def __init__(self, lines):
         self.rects, self.texts = {}, {}
+        self.focus = None
         for line in lines:
             words = line.split()
             if words and words[0] == "window":
@@ -52,6 +56,8 @@ class Window:
                 ident = int(words[1])
                 self.rects[ident] = tuple(int(w) for w in words[2:6])
                 self.texts[ident] = "" if words[6] == "-" else bytes.fromhex(words[6]).decode("utf-8")
+            elif words and words[0] == "focus":
+                self.focus = int(words[1])
 
     def centre(self, ident):
         left, top, right, bottom = self.rects[ident]
@@ -62,6 +68,18 @@ def probe(h, probe_exe, title=TITLE):
     p = h.run(probe_exe, title)
     check(p.wait(30) == 0, f"the probe found no window: {p.output()}")
     return Window(p.lines())
+
+
+def focus_on(h, probe_exe, ident, when, timeout=10):
+    """The window once the control `ident` has the focus (the board hears a
+    command before the window has changed its controls)."""
+    end = time.monotonic() + timeout
+    while True:
+        w = probe(h, probe_exe)
+        if w.focus == ident or time.monotonic() > end:
+            check(w.focus == ident, f"{when} the focus is on control {w.focus}, not {ident}")
+            return w
+        time.sleep(0.2)
 
 
 def frames_since(log, before):
@@ -167,6 +185,7 @@ def main(argv):
                 h.screenshot().save_png(os.path.join(shots, "velk-exe-wine-failed.png"))
             raise
     print("velk.exe: opened, connected by Alt+S, frames in order, LED slider dragged, readings and marker shown, "
+          "the focus handed between the link buttons, "
           "port remembered")
     return 0
 
@@ -295,6 +314,18 @@ def drive(h, exe, probe_exe, port, log, profile, shots):
 
     print(f"slider: (thumb x, level) {points}; readings {levels_a} with the marker at {marker_a}, "
           f"{levels_b} at {marker_b}")
+
+    # The link buttons clicked: the one clicked, now disabled, hands the
+    # keyboard focus to the other (a disabled control would keep it, and the
+    # keyboard would be dead).
+    before = len(frames_since(log, 0))
+    h.click(*w.centre(DISCONNECT))
+    wait_frames(log, before, r"\$ACT", "disconnecting")
+    w = focus_on(h, probe_exe, CONNECT, "after 通信切断")
+    before = len(frames_since(log, 0))
+    h.click(*w.centre(CONNECT))
+    wait_frames(log, before, r"\$ACV \$ACS0064 \$ACL[0-9A-F]+", "connecting again")
+    focus_on(h, probe_exe, DISCONNECT, "after 通信開始")
 
     h.key("alt+x", window=window)
     check(program.wait(30) == 0, f"exit status {program.popen.returncode}")

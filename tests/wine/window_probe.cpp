@@ -5,8 +5,9 @@
 // On standard output, one line each:
 //   window <clientLeft> <clientTop> <clientWidth> <clientHeight>   (screen pixels)
 //   control <id> <left> <top> <right> <bottom> <text as UTF-8 in hex, or ->
-// for every child window of the window titled exactly TITLE. Status 1 when
-// there is no such window.
+// for every child window of the window titled exactly TITLE, then
+//   focus <id of the control with the keyboard focus, 0 for none>
+// Status 1 when there is no such window.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -75,5 +76,10 @@ int main()
     GetClientRect(window, &client);
     std::printf("window %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
     EnumChildWindows(window, PrintControl, 0);
+    // The focus of the window's thread, which another process can only ask for.
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    const HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) ? thread.hwndFocus : nullptr;
+    std::printf("focus %d\n", focus != nullptr && IsChild(window, focus) ? GetDlgCtrlID(focus) : 0);
     return 0;
 }
