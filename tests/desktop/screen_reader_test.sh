@@ -15,6 +15,9 @@ pids=()
 cleanup() {
   # velk with a modal window open outlives SIGTERM
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  # The launcher's own bus daemon outlives the launcher; it, like everything
+  # this test started, names the temporary folder on its command line.
+  pkill -KILL -f -- "$tmp/" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$tmp"
 }
