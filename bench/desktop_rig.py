@@ -2,10 +2,13 @@
 """What the desktop benchmarks share: an X server of their own, a board played
 on a pseudo-terminal, velk started on it and connected by a click, and the
 readings of a process's cost from /proc."""
+import fcntl
 import os
 import select
 import signal
 import subprocess
+import sys
+import termios
 import threading
 import time
 import tty
@@ -86,6 +89,11 @@ def write_profile(config, device):
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "velk.INI"), "w") as f:
         f.write("[Device]\nPort=COM1\n\n[Ports]\nCOM1=%s\n" % device)
+
+
+def unread_bytes(master):
+    """Bytes written to a terminal's board end and not yet read at the other."""
+    return int.from_bytes(fcntl.ioctl(master, termios.TIOCOUTQ, b"\0\0\0\0"), sys.byteorder)
 
 
 def velk_terminal(work, display, name="ttyVELK"):

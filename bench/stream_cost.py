@@ -21,21 +21,18 @@ same lines, so that two builds are compared under the same load.
 Needs Xvfb and xdotool. The accessibility bridge is off for both processes.
 """
 import argparse
-import fcntl
 import math
 import os
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
-import termios
 import threading
 import time
 import tty
 
 from desktop_rig import (CLK_TCK, Board, connect, cpu_ticks, frame, rss_kib, run_ns, start_xvfb, stop_all,
-                         velk_terminal, wakeups, windows_of, xdotool)
+                         unread_bytes, velk_terminal, wakeups, windows_of, xdotool)
 
 
 def reading_lines():
@@ -63,8 +60,7 @@ LINE_BYTES = len(frame("$ADD%04X,%04X,%04X,%04X" % (0, 0, 0, 0)))
 
 def queued_lines(master):
     """Lines written to a terminal and not yet read at its far end."""
-    count = fcntl.ioctl(master, termios.TIOCOUTQ, b"\0\0\0\0")
-    return int.from_bytes(count, sys.byteorder) // LINE_BYTES
+    return unread_bytes(master) // LINE_BYTES
 
 
 def callgrind_total(path):

@@ -56,11 +56,12 @@ void AppendLocalTime(std::string& out, std::chrono::system_clock::time_point tim
         bool valid = false;
     };
     thread_local LastSecond last;
-    if (!last.valid || last.t != t || !(last.zone == Zone{::timezone, {::tzname[0], ::tzname[1]}})) {
+    const auto zoneNow = [] { return Zone{::timezone, {::tzname[0], ::tzname[1]}}; };
+    if (!last.valid || last.t != t || !(last.zone == zoneNow())) {
         last.valid = ::localtime_r(&t, &last.tm) != nullptr;
         if (!last.valid) return;
         last.t = t;
-        last.zone = {::timezone, {::tzname[0], ::tzname[1]}};  // as the first lookup of all sets them
+        last.zone = zoneNow();  // as the first lookup of all sets it
     }
     tm = last.tm;
     const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC

@@ -9,25 +9,20 @@ it took. Uses the desktop rig the streaming benchmark measures with.
 
     wakes_per_reading_test.py VELK BENCH_DIR
 """
-import fcntl
 import os
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 velk, bench = sys.argv[1], sys.argv[2]
 sys.path.insert(0, bench)
-from desktop_rig import Board, connect, frame, start_xvfb, stop_all, velk_terminal, wakeups  # noqa: E402
+from desktop_rig import (Board, connect, frame, start_xvfb, stop_all, unread_bytes, velk_terminal,  # noqa: E402
+                         wakeups)
 
 RATE = 20
 READINGS = 80
 LIMIT = 1.3  # a repaint's round trip alone would make it 3
-
-
-def unread_bytes(master):
-    return int.from_bytes(fcntl.ioctl(master, termios.TIOCOUTQ, b"\0\0\0\0"), sys.byteorder)
 
 
 def main():
