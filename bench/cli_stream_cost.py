@@ -10,10 +10,13 @@ sets its own) to another file. For each rate it prints each process's share
 of one core over the measured window (from /proc/<pid>/task/*/schedstat),
 the ratio, and how often each woke per line; with --boards N, N velk-cli
 processes and N cats run side by side at that rate each (a lab's boards),
-and the sums are compared. With --against, another build's velk-cli runs
-beside them on the same lines: two builds under the same load.
+and the sums are compared. With --against, other builds' velk-cli run
+beside them on the same lines: several builds under the same load. With
+--cpu, every measured program shares one processor and the feeder keeps
+to the others, so that each pays the same neighbours.
 
-    bench/cli_stream_cost.py [--build build] [--rates 20] [--boards 1] [--seconds 30] [--repeat 1] [--against BUILD]
+    bench/cli_stream_cost.py [--build build] [--rates 20] [--boards 1] [--seconds 30] [--repeat 1]
+                             [--against BUILD[,BUILD...]] [--cpu N]
 """
 import argparse
 import os
@@ -37,6 +40,7 @@ def open_terminal():
 def measure(args, build, rate, work):
     children = []
     masters = []
+    pin = (lambda: os.sched_setaffinity(0, {args.cpu})) if args.cpu is not None else None
     try:
         clis, cats, others = [], [], []
 
@@ -48,7 +52,7 @@ def measure(args, build, rate, work):
             env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
             out = os.path.join(work, name + ".csv")
             cli = subprocess.Popen([binary, "--port", path, "stream", "--output", out],
-                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=pin)
             children.append(cli)
             if not board.started.wait(5):
                 raise SystemExit("%s did not start its board: %s" % (binary, cli.stderr.read1(4096).decode()))
@@ -57,14 +61,14 @@ def measure(args, build, rate, work):
 
         for i in range(args.boards):
             clis.append(start_cli(os.path.join(build, "velk-cli"), "cli%d" % i))
-            if args.against:
-                others.append(start_cli(os.path.join(os.path.abspath(args.against), "velk-cli"), "other%d" % i))
+            for j, against in enumerate(args.against):
+                others.append(start_cli(os.path.join(against, "velk-cli"), "other%d.%d" % (i, j)))
 
             master, slave, path = open_terminal()
             masters.append(master)
             tty.setraw(slave, termios.TCSANOW)
             with open(os.path.join(work, "cat%d.out" % i), "wb") as sink:
-                cat = subprocess.Popen(["cat"], stdin=slave, stdout=sink)
+                cat = subprocess.Popen(["cat"], stdin=slave, stdout=sink, preexec_fn=pin)
             os.close(slave)
             children.append(cat)
             cats.append(cat)
@@ -99,7 +103,8 @@ def measure(args, build, rate, work):
 
         cli_ns, cli_wakes = total(clis)
         cat_ns, cat_wakes = total(cats)
-        other_ns, _ = total(others)
+        # Each other build: its processes, one per board, side by side.
+        other_ns = [total(others[j::len(args.against)])[0] for j in range(len(args.against))]
         return fed, cli_ns, cli_wakes, cat_ns, cat_wakes, other_ns
     finally:
         for p in children:
@@ -118,8 +123,19 @@ def main():
     parser.add_argument("--seconds", type=float, default=30.0)
     parser.add_argument("--warmup", type=float, default=2.0)
     parser.add_argument("--repeat", type=int, default=1)
-    parser.add_argument("--against", metavar="BUILD", help="also run that build's velk-cli, fed the same lines")
+    parser.add_argument("--against", metavar="BUILD[,BUILD...]", default="",
+                        help="also run these builds' velk-cli, fed the same lines")
+    parser.add_argument("--cpu", type=int, metavar="N",
+                        help="run the measured programs on processor N only, the feeder elsewhere")
     args = parser.parse_args()
+    args.against = [os.path.abspath(b) for b in args.against.split(",") if b]
+    for b in args.against:
+        if not os.access(os.path.join(b, "velk-cli"), os.X_OK):
+            raise SystemExit("missing %s/velk-cli" % b)
+    if args.cpu is not None:
+        others = set(range(os.cpu_count())) - {args.cpu}
+        if others:
+            os.sched_setaffinity(0, others)
 
     build = os.path.abspath(args.build)
     if not os.access(os.path.join(build, "velk-cli"), os.X_OK):
@@ -132,22 +148,22 @@ def main():
     try:
         print("%5s %6s %6s %10s %10s %6s %13s %13s%s" % ("rate", "boards", "lines", "velk-cli %", "cat %", "ratio",
                                                            "cli wakes/ln", "cat wakes/ln",
-                                                           "  against %, ratio" if args.against else ""))
+                                                           "".join("  against%d %%, ratio" % (j + 1) for j in range(len(args.against)))))
 
         def report(rate, fed, cli_ns, cli_wakes, cat_ns, cat_wakes, other_ns, seconds, note=""):
             lines = fed * args.boards
-            against = ("  %8.3f %6.2f" % (100.0 * other_ns / (seconds * 1e9), other_ns / cat_ns if cat_ns else float("inf"))
-                       if args.against else "")
+            against = "".join("  %9.3f %6.2f" % (100.0 * o / (seconds * 1e9), o / cat_ns if cat_ns else float("inf"))
+                              for o in other_ns)
             print("%5g %6d %6d %10.3f %10.3f %6.2f %13.2f %13.2f%s%s" % (
                 rate, args.boards, fed, 100.0 * cli_ns / (seconds * 1e9), 100.0 * cat_ns / (seconds * 1e9),
                 cli_ns / cat_ns if cat_ns else float("inf"), cli_wakes / lines, cat_wakes / lines, against, note))
             sys.stdout.flush()
 
         for rate in [float(r) for r in args.rates.split(",")]:
-            sums = [0] * 6
+            sums = [0] * 5 + [[0] * len(args.against)]
             for _ in range(args.repeat):
                 figures = measure(args, build, rate, work)
-                sums = [a + b for a, b in zip(sums, figures)]
+                sums = [a + b for a, b in zip(sums[:5], figures[:5])] + [[a + b for a, b in zip(sums[5], figures[5])]]
                 report(rate, *figures, args.seconds)
             if args.repeat > 1:
                 report(rate, *sums, args.seconds * args.repeat, "  (all runs)")
