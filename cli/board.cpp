@@ -95,7 +95,7 @@ int ConnectBoard(const Options& options, BoardSession& session, const StopSignal
     return ExitCodeFor(e.result);
 }
 
-PumpEnd Pump(BoardSession& session, const StopSignals& signals, const std::function<bool()>& done,
+[[gnu::hot]] PumpEnd Pump(BoardSession& session, const StopSignals& signals, const std::function<bool()>& done,
              std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     const ReadInterrupt interrupt{signals.fd(), deadline, std::nullopt};

@@ -8,7 +8,7 @@
 
 namespace velk {
 
-void RgbToHsv(int red, int green, int blue, double* hue, double* saturation, double* value)
+[[gnu::hot]] void RgbToHsv(int red, int green, int blue, double* hue, double* saturation, double* value)
 {
     *hue = 0.0;
     *saturation = 0.0;
@@ -44,14 +44,14 @@ void RgbToHsv(int red, int green, int blue, double* hue, double* saturation, dou
     *value = max * kLevelScale;
 }
 
-Hsv RgbToHsv(int red, int green, int blue)
+[[gnu::hot]] Hsv RgbToHsv(int red, int green, int blue)
 {
     Hsv hsv;
     RgbToHsv(red, green, blue, &hsv.hue, &hsv.saturation, &hsv.value);
     return hsv;
 }
 
-int ApplyBlueGain(int blue)
+[[gnu::hot]] int ApplyBlueGain(int blue)
 {
     // 64 bits: blue * 110 overflows an int from about 19.5 million on.
     const std::int64_t gained = std::int64_t{blue} * 110 / 100;
@@ -69,7 +69,7 @@ int TruncateToInt(double v)
     return static_cast<int>(v);
 }
 
-HsvDisplay ToDisplay(const Hsv& hsv)
+[[gnu::hot]] HsvDisplay ToDisplay(const Hsv& hsv)
 {
     return {TruncateToInt(hsv.hue), TruncateToInt(hsv.saturation * 100.0),
             TruncateToInt(hsv.value * 100.0)};

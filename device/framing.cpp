@@ -70,7 +70,7 @@ bool IsHandshakeReply(const char* line) { return line != nullptr && std::strncmp
 bool IsReadingLine(const char* line) { return line != nullptr && std::strncmp(line, "$ADD", 4) == 0; }
 bool IsParameterLine(const char* line) { return line != nullptr && std::strncmp(line, "$ADR", 4) == 0; }
 
-LineKind Classify(const char* line) {
+[[gnu::hot]] LineKind Classify(const char* line) {
     if (IsReadingLine(line)) return LineKind::Reading;
     if (IsParameterLine(line)) return LineKind::Parameters;
     return LineKind::Other;
@@ -121,7 +121,7 @@ bool ScanPlainReadingLine(const char* line, ReadingScan& scan) {
 
 // glibc converts each %x as strtoul does and stores the result modulo 2^32,
 // so "-5" and "FFFFFFFB" give the same bits.
-ReadingScan ScanReadingLine(const char* line) {
+[[gnu::hot]] ReadingScan ScanReadingLine(const char* line) {
     ReadingScan scan;
     if (line == nullptr) return scan;
     if (ScanPlainReadingLine(line, scan)) return scan;
@@ -142,7 +142,7 @@ ParameterScan ScanParameterLine(const char* line) {
     return scan;
 }
 
-std::optional<Levels> ParseReadingLine(const char* line) {
+[[gnu::hot]] std::optional<Levels> ParseReadingLine(const char* line) {
     if (!IsReadingLine(line)) return std::nullopt;
     const ReadingScan scan = ScanReadingLine(line);
     if (scan.filled < kReadingFields) return std::nullopt;

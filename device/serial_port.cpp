@@ -121,7 +121,7 @@ struct ReadAhead {
     std::chrono::steady_clock::time_point drainedAt{};
     bool lineEnded = false;  // the last byte handed out was a line feed
 
-    std::size_t Take(void* out, std::size_t count) {
+    [[gnu::hot]] std::size_t Take(void* out, std::size_t count) {
         const std::size_t n = std::min(count, end - begin);
         std::memcpy(out, bytes.data() + begin, n);
         begin += n;
@@ -155,7 +155,7 @@ public:
     }
     // Nodes of the map stay put until their port is closed, and a port is
     // read by one thread at a time. nullptr for a descriptor we did not open.
-    ReadAhead* AheadOf(int fd) {
+    [[gnu::hot]] ReadAhead* AheadOf(int fd) {
         std::lock_guard lock(mutex_);
         const auto it = claims_.find(fd);
         return it == claims_.end() ? nullptr : &it->second.ahead;
@@ -293,7 +293,7 @@ void ConfigurePort(PortHandle port) {
     if (ReadAhead* ahead = Claims::Get().AheadOf(port)) ahead->Clear();
 }
 
-int TakeWaitingBytes(PortHandle port, char* buffer, int count) {
+[[gnu::hot]] int TakeWaitingBytes(PortHandle port, char* buffer, int count) {
     if (port == INVALID_HANDLE_VALUE || count <= 0 || buffer == nullptr) return 0;
     ReadAhead* ahead = Claims::Get().AheadOf(port);
     if (ahead == nullptr) return 0;
@@ -336,7 +336,7 @@ int ReadBytes(PortHandle port, void* buffer, int count) {
     return got;
 }
 
-int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt, bool* waited) {
+[[gnu::hot]] int ReadByteWithin(PortHandle port, char* c, int attempts, int* used, const ReadInterrupt& interrupt, bool* waited) {
     if (used == nullptr) return kReadFailed;
     *used = attempts;
     if (port == INVALID_HANDLE_VALUE || attempts <= 0) return 0;

@@ -33,7 +33,7 @@ PortHandle OpenPort(int port, const PortMap& map, OpenError* error) {
     return OpenDevice(*path, error);
 }
 
-LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited,
+[[gnu::hot]] LineRead ReadLine(PortHandle port, char* buffer, int size, const ReadInterrupt& interrupt, bool* waited,
                   int* stored) {
     if (waited != nullptr) *waited = false;
     if (stored != nullptr) *stored = 0;

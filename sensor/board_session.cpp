@@ -204,7 +204,12 @@ bool BoardSession::Stop()
 
 // ---- acquisition
 
-PollResult BoardSession::Poll(const ReadInterrupt& interrupt)
+// What every line passes through, here and in the reader, parser, record and
+// writer, is marked hot so that its code sits together on a few pages: where
+// the kernel isolates its page tables on a processor without PCID, each
+// system call empties the TLB, and every page a line touches is looked up
+// again on every line.
+[[gnu::hot]] PollResult BoardSession::Poll(const ReadInterrupt& interrupt)
 {
     lastPollWaited_ = false;
     if (!IsOpen()) return PollResult::Silent;
@@ -238,7 +243,7 @@ void BoardSession::LoseLink()
 
 // ---- lines from the board
 
-std::optional<ReadingRecord> BoardSession::AcceptReadingLine(const char* line)
+[[gnu::hot]] std::optional<ReadingRecord> BoardSession::AcceptReadingLine(const char* line)
 {
     const std::optional<Levels> levels = ParseReadingLine(line);
     if (!levels) return std::nullopt;
@@ -256,7 +261,7 @@ std::optional<ParameterLine> BoardSession::AcceptParameterLine(const char* line)
     return p;
 }
 
-LineKind BoardSession::AcceptLine(const char* line)
+[[gnu::hot]] LineKind BoardSession::AcceptLine(const char* line)
 {
     const LineKind kind = Classify(line);
     switch (kind) {

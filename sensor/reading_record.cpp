@@ -7,7 +7,7 @@
 
 namespace velk {
 
-ReadingRecord MakeReadingRecord(const Levels& reading, std::chrono::system_clock::time_point time)
+[[gnu::hot]] ReadingRecord MakeReadingRecord(const Levels& reading, std::chrono::system_clock::time_point time)
 {
     ReadingRecord r;
     r.time = time;
@@ -21,7 +21,7 @@ ReadingRecord MakeReadingRecord(const Levels& reading, std::chrono::system_clock
     return r;
 }
 
-void AppendLocalTime(std::string& out, std::chrono::system_clock::time_point time)
+[[gnu::hot]] void AppendLocalTime(std::string& out, std::chrono::system_clock::time_point time)
 {
     using namespace std::chrono;
     const auto since = time.time_since_epoch();

@@ -2,6 +2,8 @@
 #include "sensor/record_csv.h"
 
 #include <charconv>
+#include <cstdint>
+#include <initializer_list>
 #include <cstdlib>
 #include <ctime>
 
@@ -44,6 +46,15 @@ std::optional<std::chrono::system_clock::time_point> ParseLocalTime(const std::s
                                                  std::chrono::milliseconds(millis));
 }
 
+// ",<number>" at `at`, which has room for the longest a double can need.
+template <typename T>
+[[gnu::hot]] char* PutNumber(char* at, char* end, T value)
+{
+    *at++ = ',';
+    const auto [next, ec] = std::to_chars(at, end, value);
+    return ec == std::errc() ? next : at;
+}
+
 }  // namespace
 
 std::string CsvField(std::string_view text)
@@ -72,51 +83,48 @@ std::string CsvHeader(bool withCalibration, bool withBoard)
 
 std::string CsvRecord(const ReadingRecord& r)
 {
-    // Built in one string with to_chars: this runs once per reading while
-    // streaming, where every allocation and printf call is paid per line.
     std::string line;
     line.reserve(r.calibration ? 320 : 160);
+    AppendCsvRecord(line, r);
+    return line;
+}
+
+// This runs once per reading while streaming, where every allocation, printf
+// call and page of code is paid per line: the numbers are put together on the
+// stack with to_chars and appended at once.
+[[gnu::hot]] void AppendCsvRecord(std::string& line, const ReadingRecord& r)
+{
     AppendLocalTime(line, r.time);  // never needs quoting
     if (r.board) (line += ',') += CsvField(*r.board);
-    char text[32];
-    const auto number = [&](auto value) {
-        line += ',';
-        const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-        line.append(text, ec == std::errc() ? end : text);
-    };
-    number(r.red);
-    number(r.green);
-    number(r.blue);
-    number(r.blueGained);
-    number(r.clear);
-    number(r.hsv.hue);
-    number(r.hsv.saturation);
-    number(r.hsv.value);
-    number(r.display.hue);
-    number(r.display.saturation);
-    number(r.display.value);
-    if (r.calibration) {
-        const CalibratedFields& f = *r.calibration;
-        const CalibratedColour& c = f.colour;
-        if (!f.calibrated) {
-            line += ",,,,,,,,,,,false\n";
-            return line;
-        }
-        std::string calibrated[kCalibratedFieldCount] = {
-            FormatDouble(c.xyz.X), FormatDouble(c.xyz.Y), FormatDouble(c.xyz.Z), {}, {}, {}, {},
-            FormatDouble(c.lab.L), FormatDouble(c.lab.a), FormatDouble(c.lab.b), "true"};
-        if (c.xy) {
-            calibrated[3] = FormatDouble(c.xy->x);
-            calibrated[4] = FormatDouble(c.xy->y);
-        }
-        if (c.cct) {
-            calibrated[5] = FormatDouble(c.cct->kelvin);
-            calibrated[6] = FormatDouble(c.cct->duv);
-        }
-        for (const std::string& field : calibrated) (line += ',') += field;
+    char text[11 * 25 + 2];  // a comma and at most 24 characters each, the line feed
+    char* const end = text + sizeof text;
+    char* at = text;
+    for (const std::int32_t level : {r.red, r.green, r.blue, r.blueGained, r.clear}) at = PutNumber(at, end, level);
+    for (const double part : {r.hsv.hue, r.hsv.saturation, r.hsv.value}) at = PutNumber(at, end, part);
+    for (const int shown : {r.display.hue, r.display.saturation, r.display.value}) at = PutNumber(at, end, shown);
+    if (!r.calibration) *at++ = '\n';
+    line.append(text, static_cast<std::size_t>(at - text));
+    if (!r.calibration) return;
+
+    const CalibratedFields& f = *r.calibration;
+    const CalibratedColour& c = f.colour;
+    if (!f.calibrated) {
+        line += ",,,,,,,,,,,false\n";
+        return;
     }
+    std::string calibrated[kCalibratedFieldCount] = {
+        FormatDouble(c.xyz.X), FormatDouble(c.xyz.Y), FormatDouble(c.xyz.Z), {}, {}, {}, {},
+        FormatDouble(c.lab.L), FormatDouble(c.lab.a), FormatDouble(c.lab.b), "true"};
+    if (c.xy) {
+        calibrated[3] = FormatDouble(c.xy->x);
+        calibrated[4] = FormatDouble(c.xy->y);
+    }
+    if (c.cct) {
+        calibrated[5] = FormatDouble(c.cct->kelvin);
+        calibrated[6] = FormatDouble(c.cct->duv);
+    }
+    for (const std::string& field : calibrated) (line += ',') += field;
     line += '\n';
-    return line;
 }
 
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line)
@@ -206,6 +214,12 @@ bool CsvWriter::WriteHeader()
     return Put(CsvHeader(withCalibration_, withBoard_));
 }
 
-bool CsvWriter::Write(const ReadingRecord& record) { return WriteHeader() && Put(CsvRecord(record)); }
+[[gnu::hot]] bool CsvWriter::Write(const ReadingRecord& record)
+{
+    if (headerDue_ && !WriteHeader()) return false;
+    line_.clear();
+    AppendCsvRecord(line_, record);
+    return Put(line_);
+}
 
 }  // namespace velk

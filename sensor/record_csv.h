@@ -19,6 +19,9 @@ namespace velk {
 // board, the header names it after the time; records carry it when they have one.
 std::string CsvHeader(bool withCalibration = false, bool withBoard = false);
 std::string CsvRecord(const ReadingRecord& record);
+// The same line appended to `line`, whose capacity a writer keeps from one
+// record to the next.
+void AppendCsvRecord(std::string& line, const ReadingRecord& record);
 
 // One field as RFC 4180 wants it: quoted (with quotes doubled) when it holds
 // a comma, a quote, a carriage return or a line feed.
@@ -50,6 +53,7 @@ private:
     bool headerDue_;
     bool withCalibration_;
     bool withBoard_;
+    std::string line_;
 };
 
 }  // namespace velk

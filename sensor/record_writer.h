@@ -26,11 +26,12 @@ public:
     std::string ErrorText() const;  // strerror of error(), or "" when none
 
 protected:
-    explicit RecordWriter(std::FILE* out) : out_(out) {}
+    explicit RecordWriter(std::FILE* out);
     bool Put(std::string_view text);  // writes and flushes
 
 private:
     std::FILE* out_;
+    int fd_;
     int error_ = 0;
     bool flushedBefore_ = false;
 };

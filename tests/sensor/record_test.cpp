@@ -27,6 +27,8 @@ ReadingRecord Sample()
     return MakeReadingRecord({611, 287, 101, 777}, system_clock::time_point(milliseconds(1765551557250)));
 }
 
+ReadingRecord Dark() { return MakeReadingRecord({0, 0, 0, 0}, system_clock::time_point(milliseconds(1765551557300))); }
+
 // Sets TZ for one scope.
 class Zone {
 public:
@@ -246,7 +248,7 @@ TEST(RecordFiles, WritersPutTheHeaderOnceAndEachRecordOnItsLine)
     {
         CsvWriter csv(file);
         EXPECT_TRUE(csv.Write(Sample()));
-        EXPECT_TRUE(csv.Write(Sample()));
+        EXPECT_TRUE(csv.Write(Dark()));  // shorter: nothing of the one before may stay
         JsonLinesWriter jsonl(file);
         EXPECT_TRUE(jsonl.Write(Sample()));
     }
@@ -254,7 +256,7 @@ TEST(RecordFiles, WritersPutTheHeaderOnceAndEachRecordOnItsLine)
     std::string text(4096, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file));
     std::fclose(file);
-    EXPECT_EQ(text, CsvHeader() + CsvRecord(Sample()) + CsvRecord(Sample()) + JsonLine(Sample()));
+    EXPECT_EQ(text, CsvHeader() + CsvRecord(Sample()) + CsvRecord(Dark()) + JsonLine(Sample()));
 }
 
 TEST(RecordFiles, AFailedWriteIsReportedWithItsReasonAndStaysFailed)
