@@ -10,7 +10,10 @@ sets its own) to another file. For each rate it prints each process's share
 of one core over the measured window (from /proc/<pid>/task/*/schedstat),
 the ratio, and how often each woke per line; with --boards N, N velk-cli
 processes and N cats run side by side at that rate each (a lab's boards),
-and the sums are compared. With --against, other builds' velk-cli run
+and the sums are compared. The reference reader (bench/reference_reader.cpp)
+runs beside them: velk-cli's wait and a time stamp, nothing else; what it
+costs over cat is the wait's, what velk-cli costs over it is velk-cli's
+own work. With --against, other builds' velk-cli run
 beside them on the same lines: several builds under the same load. With
 --cpu, every measured program shares one processor and the feeder keeps
 to the others, so that each pays the same neighbours.
@@ -42,7 +45,7 @@ def measure(args, build, rate, work):
     masters = []
     pin = (lambda: os.sched_setaffinity(0, {args.cpu})) if args.cpu is not None else None
     try:
-        clis, cats, others = [], [], []
+        clis, cats, others, references = [], [], [], []
 
         def start_cli(binary, name):
             master, slave, path = open_terminal()
@@ -63,6 +66,8 @@ def measure(args, build, rate, work):
             clis.append(start_cli(os.path.join(build, "velk-cli"), "cli%d" % i))
             for j, against in enumerate(args.against):
                 others.append(start_cli(os.path.join(against, "velk-cli"), "other%d.%d" % (i, j)))
+
+            references.append(start_cli(os.path.join(build, "bench", "velk-reference-reader"), "reference%d" % i))
 
             master, slave, path = open_terminal()
             masters.append(master)
@@ -92,9 +97,10 @@ def measure(args, build, rate, work):
             return count
 
         feed(args.warmup)
-        before = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in clis + cats + others}
+        measured = clis + cats + others + references
+        before = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in measured}
         fed = feed(args.seconds)
-        after = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in clis + cats + others}
+        after = {p.pid: (run_ns(p.pid), wakeups(p.pid)) for p in measured}
 
         def total(procs):
             ns = sum(after[p.pid][0] - before[p.pid][0] for p in procs)
@@ -105,7 +111,7 @@ def measure(args, build, rate, work):
         cat_ns, cat_wakes = total(cats)
         # Each other build: its processes, one per board, side by side.
         other_ns = [total(others[j::len(args.against)])[0] for j in range(len(args.against))]
-        return fed, cli_ns, cli_wakes, cat_ns, cat_wakes, other_ns
+        return fed, cli_ns, cli_wakes, cat_ns, cat_wakes, total(references)[0], other_ns
     finally:
         for p in children:
             if p.poll() is None:
@@ -138,32 +144,35 @@ def main():
             os.sched_setaffinity(0, others)
 
     build = os.path.abspath(args.build)
-    if not os.access(os.path.join(build, "velk-cli"), os.X_OK):
-        raise SystemExit("missing %s/velk-cli (cmake --build %s --target velk-cli)" % (build, build))
+    for program in ("velk-cli", "bench/velk-reference-reader"):
+        if not os.access(os.path.join(build, program), os.X_OK):
+            raise SystemExit("missing %s/%s (cmake --build %s --target velk-cli velk-reference-reader)" % (build, program, build))
     if shutil.which("cat") is None:
         raise SystemExit("needs cat")
 
     work = tempfile.mkdtemp(prefix="velk-cli-stream-")
     os.makedirs(os.path.join(work, "config"))
     try:
-        print("%5s %6s %6s %10s %10s %6s %13s %13s%s" % ("rate", "boards", "lines", "velk-cli %", "cat %", "ratio",
-                                                           "cli wakes/ln", "cat wakes/ln",
+        print("%5s %6s %6s %10s %10s %6s %13s %13s %17s%s" % ("rate", "boards", "lines", "velk-cli %", "cat %", "ratio",
+                                                           "cli wakes/ln", "cat wakes/ln", "reference %, ratio",
                                                            "".join("  against%d %%, ratio" % (j + 1) for j in range(len(args.against)))))
 
-        def report(rate, fed, cli_ns, cli_wakes, cat_ns, cat_wakes, other_ns, seconds, note=""):
+        def report(rate, fed, cli_ns, cli_wakes, cat_ns, cat_wakes, reference_ns, other_ns, seconds, note=""):
             lines = fed * args.boards
             against = "".join("  %9.3f %6.2f" % (100.0 * o / (seconds * 1e9), o / cat_ns if cat_ns else float("inf"))
                               for o in other_ns)
-            print("%5g %6d %6d %10.3f %10.3f %6.2f %13.2f %13.2f%s%s" % (
-                rate, args.boards, fed, 100.0 * cli_ns / (seconds * 1e9), 100.0 * cat_ns / (seconds * 1e9),
-                cli_ns / cat_ns if cat_ns else float("inf"), cli_wakes / lines, cat_wakes / lines, against, note))
+            share = lambda ns: 100.0 * ns / (seconds * 1e9)
+            ratio = lambda ns: ns / cat_ns if cat_ns else float("inf")
+            print("%5g %6d %6d %10.3f %10.3f %6.2f %13.2f %13.2f %10.3f %6.2f%s%s" % (
+                rate, args.boards, fed, share(cli_ns), share(cat_ns), ratio(cli_ns), cli_wakes / lines, cat_wakes / lines,
+                share(reference_ns), ratio(reference_ns), against, note))
             sys.stdout.flush()
 
         for rate in [float(r) for r in args.rates.split(",")]:
-            sums = [0] * 5 + [[0] * len(args.against)]
+            sums = [0] * 6 + [[0] * len(args.against)]
             for _ in range(args.repeat):
                 figures = measure(args, build, rate, work)
-                sums = [a + b for a, b in zip(sums[:5], figures[:5])] + [[a + b for a, b in zip(sums[5], figures[5])]]
+                sums = [a + b for a, b in zip(sums[:6], figures[:6])] + [[a + b for a, b in zip(sums[6], figures[6])]]
                 report(rate, *figures, args.seconds)
             if args.repeat > 1:
                 report(rate, *sums, args.seconds * args.repeat, "  (all runs)")
