@@ -285,28 +285,28 @@ TEST_F(Win32SerialPort, FarEndHangingUpFailsTheRead) {
 TEST_F(Win32SerialPort, AnInterruptedLineEndsWithALineDeadlineWakeOrHangUp) {
     char buf[kLineBufferSize] = {};
     Receive("ab\n");
-    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, Clock::now() + std::chrono::seconds(5)}), LineRead::Line);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, Clock::now() + std::chrono::seconds(5), std::nullopt}), LineRead::Line);
     EXPECT_EQ(std::string(buf), "ab\n");
 
     auto start = Clock::now();
-    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, start + std::chrono::milliseconds(150)}), LineRead::Expired);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, start + std::chrono::milliseconds(150), std::nullopt}), LineRead::Expired);
     EXPECT_GE(MsSince(start), 150.0);
 
     int wake[2] = {-1, -1};
     ASSERT_EQ(::_pipe(wake, 64, _O_BINARY), 0);
     start = Clock::now();
-    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], start + std::chrono::milliseconds(100)}), LineRead::Expired);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], start + std::chrono::milliseconds(100), std::nullopt}), LineRead::Expired);
     ASSERT_EQ(::_write(wake[1], "s", 1), 1);
     start = Clock::now();
-    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], start + std::chrono::seconds(30)}), LineRead::Woken);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], start + std::chrono::seconds(30), std::nullopt}), LineRead::Woken);
     EXPECT_LT(MsSince(start), 10000.0) << "woken only at the deadline";
     // Only looked at, never read: it goes on waking.
-    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], std::nullopt}), LineRead::Woken);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {wake[0], std::nullopt, std::nullopt}), LineRead::Woken);
     ::_close(wake[0]);
     ::_close(wake[1]);
 
     Tell(port_, "H");
-    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, Clock::now() + std::chrono::seconds(10)}), LineRead::Lost);
+    EXPECT_EQ(ReadLine(port_, buf, sizeof buf, {-1, Clock::now() + std::chrono::seconds(10), std::nullopt}), LineRead::Lost);
 }
 
 TEST(Win32SimulatedBoard, HandshakeAndReadingsThroughTheChannel) {
