@@ -9,7 +9,7 @@
 //
 //   velk-reference-reader --port PATH stream --output FILE
 // (velk-cli's command line as the benchmark starts it; it asks for readings
-// with "$ACS" as velk-cli does.)
+// and ends them with velk-cli's frames.)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +22,20 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
+
+#include "device/framing.h"
+#include "sensor/board_session.h"
+
+namespace {
+
+bool Send(int fd, const std::optional<std::string>& frame)
+{
+    return frame && write(fd, frame->data(), frame->size()) == static_cast<ssize_t>(frame->size());
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -55,7 +69,7 @@ int main(int argc, char** argv)
         tio.c_cc[VTIME] = 0;
         tcsetattr(fd, TCSANOW, &tio);
     }
-    if (write(fd, "$ACS*51\r", 8) != 8) return 1;
+    if (!Send(fd, velk::FormatFrame("$ACS%04X", static_cast<unsigned>(velk::kReportPeriodMs)))) return 1;
 
     char line[512];
     char record[600];
@@ -81,6 +95,6 @@ int main(int argc, char** argv)
         if (length <= 0 || write(out, record, static_cast<std::size_t>(std::min<int>(length, sizeof record - 1))) < 0)
             return 1;
     }
-    if (write(fd, "$ACT*56\r", 8) != 8) return 1;
+    if (!Send(fd, velk::FormatFrame("$ACT"))) return 1;
     return 0;
 }
