@@ -12,21 +12,13 @@
 
 #include <chrono>
 
+#include "bench/bench_application.h"
 #include "sensor/reading_history.h"
 #include "ui/history_window.h"
 
 namespace {
 
-// The benchmark program's one application (bench_reading.cpp's, if it came first).
-void EnsureApplication()
-{
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "velk-bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives until the process ends
-}
+using velk::bench::EnsureApplication;
 
 using velk::ReadingRecord;
 

@@ -11,7 +11,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -22,6 +21,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/bench_application.h"
 #include "device/serial_port.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
@@ -63,20 +63,7 @@ namespace {
 // window and the chart picture find them.
 [[maybe_unused]] const bool g_resourcesRegistered = (velk::RegisterResources(), true);
 
-// One application for the benchmark program, offscreen unless told otherwise,
-// with a profile directory of its own (the window reads and writes its profile).
-void EnsureApplication()
-{
-    static QTemporaryDir* config = nullptr;
-    if (QApplication::instance() != nullptr) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "velk-bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives until the process ends
-    config = new QTemporaryDir;
-    qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
-}
+using velk::bench::EnsureApplication;
 
 struct Application {
     Application() { EnsureApplication(); }

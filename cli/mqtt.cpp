@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cli/output.h"
 #include "sensor/record_jsonl.h"
 #endif
 
@@ -58,7 +59,6 @@ std::unique_ptr<MqttBoard> MqttBoard::Start(const Options&, const std::optional<
 
 namespace {
 
-void Say(const std::string& text) { std::cerr << (text + '\n') << std::flush; }
 
 class MosquittoBoard : public MqttBoard {
 public:

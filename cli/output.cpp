@@ -2,6 +2,7 @@
 #include "cli/output.h"
 
 #include <algorithm>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -78,6 +79,8 @@ std::string TableText(const Cell& cell)
 }
 
 }  // namespace
+
+void Say(const std::string& text) { std::cerr << (text + '\n') << std::flush; }
 
 Format Resolve(Format format, std::FILE* out)
 {

@@ -15,6 +15,10 @@
 
 namespace velk::cli {
 
+// A line to standard error in one write, so that the messages of several
+// boards' threads do not mix.
+void Say(const std::string& text);
+
 // Auto resolved: a table on a terminal, CSV otherwise.
 Format Resolve(Format format, std::FILE* out);
 

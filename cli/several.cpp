@@ -46,12 +46,6 @@ struct Shared {
     int running = 0;                     // board threads not yet done
 };
 
-void Say(const std::string& text)
-{
-    // One write per message, so that the threads' messages do not mix.
-    std::cerr << (text + '\n') << std::flush;
-}
-
 using RecordSink = std::function<void(Board&, ReadingRecord&&)>;
 
 // One board's life in the run: connect, poll, and after a loss (with

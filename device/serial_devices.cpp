@@ -32,14 +32,8 @@ std::string ReadAttribute(const fs::path& file) {
     return line;
 }
 
-fs::path Resolve(const fs::path& p) {
-    std::error_code ec;
-    fs::path r = fs::canonical(p, ec);
-    return ec ? fs::path() : r;
-}
-
 std::string DriverOf(const fs::path& deviceDir) {
-    const fs::path driver = Resolve(deviceDir / "driver");
+    const fs::path driver = ResolvedPath(deviceDir / "driver");
     return driver.empty() ? std::string() : driver.filename().string();
 }
 
@@ -58,7 +52,7 @@ std::vector<fs::path> Ancestry(const fs::path& device, const fs::path& devicesRo
 // the driver that names the hardware.
 std::string ClosestDriver(const std::vector<fs::path>& chain) {
     for (const auto& p : chain) {
-        const fs::path driver = Resolve(p / "driver");
+        const fs::path driver = ResolvedPath(p / "driver");
         if (driver.empty() || driver.parent_path().parent_path().filename() == "serial-base") continue;
         return driver.filename().string();
     }
@@ -108,7 +102,7 @@ std::vector<std::pair<std::string, std::string>> LinksIn(const fs::path& dir) {
     std::vector<std::pair<std::string, std::string>> links;  // link path, what it resolves to
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path target = Resolve(it->path());
+        const fs::path target = ResolvedPath(it->path());
         if (!target.empty()) links.emplace_back(it->path().string(), target.string());
     }
     return links;
@@ -153,17 +147,17 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& roots) {
     std::vector<SerialDevice> devices;
-    const fs::path devicesRoot = Resolve(roots.sys / "devices");
+    const fs::path devicesRoot = ResolvedPath(roots.sys / "devices");
     const fs::path virtualRoot = devicesRoot / "virtual";
 
     std::error_code ec;
     for (fs::directory_iterator it(roots.sys / "class" / "tty", ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = it->path();
-        const fs::path ttyDir = Resolve(entry);
+        const fs::path ttyDir = ResolvedPath(entry);
         if (ttyDir.empty()) continue;
         const auto underVirtual = ttyDir.lexically_relative(virtualRoot);
         if (!underVirtual.empty() && *underVirtual.begin() != "..") continue;
-        const fs::path device = Resolve(entry / "device");
+        const fs::path device = ResolvedPath(entry / "device");
         if (device.empty()) continue;
 
         SerialDevice d;
@@ -173,7 +167,7 @@ std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& roots) {
         if (Is8250(chain) && !Has8250Hardware(entry, d.devicePath)) continue;
         d.driver = ClosestDriver(chain);
         d.usb = UsbIdentityOf(chain);
-        d.realPath = Resolve(d.devicePath).string();
+        d.realPath = ResolvedPath(d.devicePath).string();
         devices.push_back(std::move(d));
     }
 

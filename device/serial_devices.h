@@ -80,6 +80,9 @@ std::string PermissionAdvice(const std::string& path, const std::string& group, 
 // no owning group.
 std::string GroupOfNode(const std::string& path);
 
+// The path with every link resolved; empty when it does not exist.
+std::filesystem::path ResolvedPath(const std::filesystem::path& p);
+
 // The serial devices present, in natural order of their names (ttyACM0,
 // ttyS0, ttyUSB2, ttyUSB10). Entries of class/tty without a device behind
 // them, or under devices/virtual (consoles, pseudo-terminals), are skipped;

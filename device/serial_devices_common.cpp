@@ -12,16 +12,11 @@ namespace velk {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The path with every link resolved; empty when it does not exist.
-fs::path Resolve(const fs::path& p) {
+fs::path ResolvedPath(const fs::path& p) {
     std::error_code ec;
     fs::path r = fs::canonical(p, ec);
     return ec ? fs::path() : r;
 }
-
-}  // namespace
 
 const std::string& SerialDevice::PreferredPath() const {
     if (!byId.empty()) return byId.front();
@@ -53,7 +48,7 @@ bool SerialDevice::Matches(const std::string& path) const {
     if (std::find(byId.begin(), byId.end(), path) != byId.end()) return true;
     if (std::find(byPath.begin(), byPath.end(), path) != byPath.end()) return true;
     if (realPath.empty()) return false;
-    const fs::path r = Resolve(path);
+    const fs::path r = ResolvedPath(path);
     return !r.empty() && r.string() == realPath;
 }
 

@@ -16,7 +16,7 @@ namespace velk {
 namespace {
 
 // Some thousands of references; more is not a reference list.
-constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+constexpr std::uintmax_t kMaxListSize = 1 << 20;
 
 enum Column { kName, kX, kY, kZ, kSmallX, kSmallY, kLux, kRed, kGreen, kBlue, kClear, kSamples, kCap, kInt, kLed,
               kOffsetMode, kColumnCount };
@@ -222,7 +222,7 @@ std::optional<ImportedReferences> LoadReferenceCsv(const std::filesystem::path& 
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) return fail(ec.message());
-    if (size > kMaxFileSize) return fail("too large for a list of references (" + std::to_string(size) + " bytes)");
+    if (size > kMaxListSize) return fail("too large for a list of references (" + std::to_string(size) + " bytes)");
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail("cannot be read");
     std::ostringstream text;

@@ -17,7 +17,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // A calibration of a few hundred references is some tens of kilobytes.
-constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+constexpr std::uintmax_t kMaxCalibrationSize = 1 << 20;
 constexpr const char* kFormatName = "velk-calibration";
 
 const char* const kChannelNames[] = {"red", "green", "blue", "clear"};
@@ -279,7 +279,7 @@ std::optional<Calibration> LoadCalibration(const std::filesystem::path& file, st
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) return fail(ec.message());
-    if (size > kMaxFileSize) return fail("too large for a calibration (" + std::to_string(size) + " bytes)");
+    if (size > kMaxCalibrationSize) return fail("too large for a calibration (" + std::to_string(size) + " bytes)");
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail("cannot be read");
     std::ostringstream text;

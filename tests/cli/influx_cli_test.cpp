@@ -26,20 +26,12 @@
 #include "tests/cli/cli_run.h"
 #include "tests/support/loopback.h"
 #include "tests/support/test_root.h"
+#include "tests/support/texts.h"
 
 namespace velk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FindProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/usr/sbin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (const fs::path p = fs::path(dir) / name; !dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
-    return {};
-}
 
 std::string UrlEncode(const std::string& text)
 {
@@ -154,13 +146,6 @@ private:
     pid_t pid_ = -1;
 };
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 TEST(VelkCliInflux, EveryRecordArrivesOnceWithItsBoardAndValues)
 {

@@ -25,19 +25,13 @@
 #include "tests/cli/cli_run.h"
 #include "tests/support/loopback.h"
 #include "tests/support/test_root.h"
+#include "tests/support/texts.h"
 
 namespace velk::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string FindProgram(const std::string& name)
-{
-    for (const char* dir : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/usr/local/bin"})
-        if (const fs::path p = fs::path(dir) / name; ::access(p.c_str(), X_OK) == 0) return p;
-    return {};
-}
 
 bool Listening(int port)
 {
@@ -166,15 +160,8 @@ private:
     bool subscribed_ = false;
 };
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
-std::unique_ptr<sim::SimulatedBoard> StartBoard(const fs::path& link = {})
+std::unique_ptr<sim::SimulatedBoard> StartBoardAt(const fs::path& link = {})
 {
     sim::BoardOptions options;
     options.seed = 11;
@@ -209,8 +196,8 @@ protected:
 TEST_F(VelkCliMqtt, EveryReadingOfTwoBoardsArrivesWithTheirRetainedStatus)
 {
     const fs::path link = TestRoot() / "lab bench,2";
-    auto a = StartBoard(link);
-    auto b = StartBoard();
+    auto a = StartBoardAt(link);
+    auto b = StartBoardAt();
     ASSERT_TRUE(a && b);
     Subscriber live(broker_->port());
     ASSERT_TRUE(live.WaitSubscribed());
@@ -261,7 +248,7 @@ TEST_F(VelkCliMqtt, EveryReadingOfTwoBoardsArrivesWithTheirRetainedStatus)
 
 TEST_F(VelkCliMqtt, AKilledRunLeavesLostAndABrokerOutageLosesNoRecord)
 {
-    auto board = StartBoard();
+    auto board = StartBoardAt();
     ASSERT_TRUE(board);
     {
         CliRun killed({"--port", board->DevicePath(), "--format", "jsonl", "stream", "--mqtt", server_});

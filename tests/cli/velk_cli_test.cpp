@@ -23,25 +23,11 @@
 #include "tests/support/board_end.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/test_root.h"
+#include "tests/support/texts.h"
 
 namespace velk::test {
 namespace {
 
-// A frame as the boards record it: body and checksum, no carriage return.
-std::string Frame(const char* body)
-{
-    std::string f = FormatFrame("%s", body).value_or("");
-    if (!f.empty()) f.pop_back();
-    return f;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::unique_ptr<sim::SimulatedBoard> StartBoard(sim::BoardOptions options = {})
 {

@@ -27,6 +27,7 @@
 #include "res/resource.h"
 #include "res/templates.h"
 #include "shell_fixture.h"
+#include "xdotool.h"
 #include "ui/about_dlg.h"
 #include "platform/qt/handles.h"
 
@@ -41,18 +42,6 @@ std::string Run(const QString& program, const QStringList& args)
     EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(' ').toStdString();
     return p.readAllStandardOutput().toStdString();
 }
-
-void Xdo(const QStringList& args) { Run(QStringLiteral("xdotool"), args); }
-void MoveTo(QPoint global)
-{
-    Xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
-}
-void ClickAt(QPoint global, int button = 1)
-{
-    MoveTo(global);
-    Xdo({"click", QString::number(button)});
-}
-void PressKey(const char* key) { Xdo({"key", QString::fromLatin1(key)}); }
 
 std::string Xprop(QWidget* window, const char* property)
 {

@@ -9,10 +9,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "res/resource.h"
 #include "shell_fixture.h"
+#include "xdotool.h"
 #include "tests/support/fake_devices.h"
 #include "ui/port_map_dlg.h"
 #include "platform/qt/handles.h"
@@ -22,17 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// xdotool with its arguments; true when it ran and succeeded.
-bool Xdo(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
-
 QPoint OnScreen(QWidget* widget, QPoint local = {-1, -1})
 {
     if (local.x() < 0) local = widget->rect().center();
     return widget->mapToGlobal(local);
 }
 
-bool MoveTo(QPoint p) { return Xdo("mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y())); }
-bool ClickAt(QPoint p, int button = 1) { return MoveTo(p) && Xdo("click " + std::to_string(button)); }
 
 class PortMapOpened : public QObject {
 public:
@@ -96,7 +90,7 @@ TEST_F(PortsOnDesktop, HoverHotPlugAndThePortMapThroughTheXServer)
         EXPECT_TRUE(ClickAt(OnScreen(remove)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return Profile(ProfileFile()).GetString("Ports", "COM3") == ""; }, 2000));
         EXPECT_EQ(Profile(ProfileFile()).GetString("Other", "key"), "value");
-        EXPECT_TRUE(Xdo("key Escape"));
+        EXPECT_TRUE(PressKey("Escape"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return map.Ended(); }, 2000));
     });
 
@@ -123,13 +117,13 @@ TEST_F(PortsOnDesktop, HoverHotPlugAndThePortMapThroughTheXServer)
         // The window menu by a right click on the background; its entry by its mnemonic.
         EXPECT_TRUE(ClickAt(OnScreen(Widget(dlg.m_hWnd), QPoint(DluToPixelsX(300), DluToPixelsY(3))), 3));
         ASSERT_TRUE(QTest::qWaitFor([] { return OpenMenu() != nullptr; }, 2000));
-        EXPECT_TRUE(Xdo("key p"));
+        EXPECT_TRUE(PressKey("p"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Closed(); }, 10000));
         EXPECT_EQ(watcher.Opened(), 1);
         EXPECT_FALSE(marked()) << "the removed mapping counts at once";
 
         EXPECT_TRUE(MoveTo(OnScreen(Widget(dlg.m_hWnd), QPoint(DluToPixelsX(300), DluToPixelsY(3)))));
-        EXPECT_TRUE(Xdo("key Escape"));
+        EXPECT_TRUE(PressKey("Escape"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.Ended(); }, 2000));
     });
     EXPECT_TRUE(boxes_.empty());

@@ -20,7 +20,6 @@ namespace {
 
 const std::string kHandshake = "$ACV*54";
 const std::string kStart = "$ACS0064*53";
-const std::string kClose = "$ACT*56";
 
 class ParametersTest : public WindowFixture {
 protected:

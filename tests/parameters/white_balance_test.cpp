@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kLevelTexts[4] = {IDC_LEVEL_RED, IDC_LEVEL_GREEN, IDC_LEVEL_BLUE, IDC_LEVEL_CLEAR};
 constexpr int kIntEdits[4] = {IDC_INT_RED, IDC_INT_GREEN, IDC_INT_BLUE, IDC_INT_CLEAR};
-const std::string kClose = "$ACT*56";
 
 using Four = std::array<std::string, 4>;
 

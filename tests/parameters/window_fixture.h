@@ -21,6 +21,7 @@ inline const std::vector<std::string> kDefaultTexts = {"15",   "15",   "15", "15
                                                        "1023", "1023", "0",  "0",  "0",    "0"};
 
 inline const std::string kDefaultWrite = "$ACW0F,0F,0F,0F,03FF,03FF,03FF,03FF*79";
+inline const std::string kClose = "$ACT*56";
 
 class WindowFixture : public UiFixture {
 protected:

@@ -12,18 +12,14 @@
 #include "sensor/board_session.h"
 #include "simulator/simulated_board.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/texts.h"
 
 namespace velk {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string Frame(const char* body)
-{
-    std::string f = FormatFrame("%s", body).value_or("");
-    if (!f.empty()) f.pop_back();
-    return f;
-}
+using test::Frame;
 
 // The poll step against the test's own far end: each step one line by the
 // line reader's rules, told to the line observers.

@@ -193,7 +193,7 @@ TEST(CalibrationFile, AReadingIsCalibratedOnlyUnderTheCalibrationsConditions)
     EXPECT_EQ(WhyNotCalibrated(unfitted, {kConditions.gains, 100, false}), "the calibration has not been fitted");
 }
 
-ReadingRecord Sample() { return MakeReadingRecord({611, 287, 101, 777}, system_clock::time_point(milliseconds(1765551557250))); }
+ReadingRecord SampleReading() { return MakeReadingRecord({611, 287, 101, 777}, system_clock::time_point(milliseconds(1765551557250))); }
 
 // Without a calibration the files are as they always were; with one, the
 // calibrated fields follow, empty (CSV) or absent (JSON) when the reading was
@@ -203,7 +203,7 @@ TEST(CalibrationFile, RecordsCarryTheCalibratedFields)
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     const Calibration cal = Fitted();
-    ReadingRecord plain = Sample();
+    ReadingRecord plain = SampleReading();
     const std::string plainCsv = CsvRecord(plain), plainJson = JsonLine(plain);
     EXPECT_EQ(CsvHeader(), "time,red,green,blue,blue_gained,clear,hue,saturation,value,hue_shown,saturation_shown,"
                            "value_shown\n");

@@ -10,18 +10,14 @@
 
 #include "sensor/detection.h"
 #include "simulator/simulated_board.h"
+#include "tests/support/texts.h"
 
 namespace velk {
 namespace {
 
-std::string Frame(const char* body)
-{
-    std::string f = FormatFrame("%s", body).value_or("");
-    if (!f.empty()) f.pop_back();
-    return f;
-}
+using test::Frame;
 
-std::unique_ptr<sim::SimulatedBoard> StartBoard(sim::BoardOptions options = {})
+std::unique_ptr<sim::SimulatedBoard> StartBoardToFind(sim::BoardOptions options = {})
 {
     options.seed = 5;
     auto board = std::make_unique<sim::SimulatedBoard>(options);
@@ -43,9 +39,9 @@ protected:
     {
         sim::BoardOptions wrongOptions;
         wrongOptions.handshakeText = "$velk lower case";
-        wrong_ = StartBoard(wrongOptions);
-        first_ = StartBoard();
-        second_ = StartBoard();
+        wrong_ = StartBoardToFind(wrongOptions);
+        first_ = StartBoardToFind();
+        second_ = StartBoardToFind();
         ASSERT_TRUE(wrong_ && first_ && second_);
         map_.Map(2, wrong_->DevicePath());
         map_.Map(3, "/nonexistent/velk-tty");

@@ -7,6 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
 namespace velk::test {
 
 // A loopback port nobody listens on now.
@@ -23,6 +28,18 @@ inline int FreePort()
         port = ntohs(a.sin_port);
     ::close(s);
     return port;
+}
+
+// A server's program on PATH or in the system's sbin directories, where
+// Debian puts daemons outside a user's PATH; empty when it is not installed.
+inline std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(std::string(path != nullptr ? path : "/usr/bin") + ":/usr/sbin:/usr/local/sbin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (const std::filesystem::path p = std::filesystem::path(dir) / name; !dir.empty() && ::access(p.c_str(), X_OK) == 0)
+            return p;
+    return {};
 }
 
 }  // namespace velk::test

@@ -17,17 +17,12 @@
 #include "dialog_fixture.h"
 #include "simulator/simulated_board.h"
 #include "tests/support/board_end.h"
+#include "tests/support/texts.h"
 
 namespace velk::test {
 namespace {
 
 // A frame as the board logs it: body and checksum, without the carriage return.
-std::string Frame(const char* body)
-{
-    std::string f = *FormatFrame("%s", body);
-    f.pop_back();
-    return f;
-}
 
 std::unique_ptr<sim::SimulatedBoard> StartBoard(sim::BoardOptions options = {})
 {
