@@ -4,10 +4,36 @@
 # build, then the Windows build's tests through Wine, then once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes each part that
 # takes outside bytes for about 20 s (VELK_FUZZ_SECONDS) with clang's
-# libFuzzer.
+# libFuzzer. At the end, however it ends, a table says how long each phase
+# took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+phase_names=()
+phase_seconds=()
+phase_name=""
+phase_start=0
+run_start=$(date +%s%N)
+seconds_since() { awk -v a="$1" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }'; }
+end_phase() {
+  [ -n "$phase_name" ] || return 0
+  phase_names+=("$phase_name")
+  phase_seconds+=("$(seconds_since "$phase_start")")
+  phase_name=""
+}
+phase() { end_phase; phase_name=$1; phase_start=$(date +%s%N); echo "== $1" >&2; }
+phase_table() {
+  local status=$?
+  end_phase
+  echo
+  printf '%-28s %9s\n' phase seconds
+  for i in "${!phase_names[@]}"; do printf '%-28s %9s\n' "${phase_names[$i]}" "${phase_seconds[$i]}"; done
+  printf '%-28s %9s\n' total "$(seconds_since "$run_start")"
+  [ "$status" -eq 0 ] || echo "(stopped by a failure in the last phase, status $status)"
+}
+trap phase_table EXIT
+
+phase install
 ./scripts/install-deps.sh --test
 
 jobs=$(nproc)
@@ -16,37 +42,70 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+# Every build of the run compiles each target's sources as one (unity
+# builds): the Qt, GoogleTest and JSON headers are read, and their templates
+# made, once per target instead of once per file. The ordinary build keeps
+# its optimisation with line tables only (-g1): backtraces keep their
+# lines, and full debug information would cost the build more than half
+# again.
+phase "build: ordinary"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
+phase "tests: ordinary"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The Windows build, cross-built with mingw-w64; its tests run through Wine
 # against far ends from the ordinary build above (CMakePresets.json).
-cmake --preset windows >/dev/null
+phase "build: windows"
+cmake --preset windows -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build-windows -j "$jobs"
+phase "tests: windows (wine)"
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BENCHMARKS=OFF >/dev/null
+# -Og: compiled as fast as -O0 and runs faster, with every check and report
+# of -O0 (-O1 takes three times as long to compile under the sanitizers).
+phase "build: sanitizers"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BENCHMARKS=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" >/dev/null
 cmake --build build-asan -j "$jobs"
+phase "tests: sanitizers"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # Fuzzing starts from the seed corpus in tests/fuzz/corpus/<target>; what it
 # finds new stays in build-fuzz/corpus. An input that crashes is written into
 # the seed corpus itself (crash-<hash>), where, once committed, it is replayed
 # by every ordinary test run.
-cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+phase "build: fuzzing"
+cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
+# One fuzzer a core at a time; each still runs its full time.
+phase "fuzzing"
 fuzz_seconds=${VELK_FUZZ_SECONDS:-20}
-failed=()
-for target in line_reader reading_parser parameter_parser profile port_map calibration; do
+fuzz() {
+  local target=$1 status=0
   mkdir -p "build-fuzz/corpus/$target"
+  ./build-fuzz/fuzz_"$target" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="tests/fuzz/corpus/$target/crash-" \
+    "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target" 2>"build-fuzz/$target.log" || status=$?
+  echo "$status" >"build-fuzz/$target.status"
+}
+targets=(line_reader reading_parser parameter_parser profile port_map calibration)
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   echo "fuzzing $target for ${fuzz_seconds} s"
-  if ! "./build-fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="tests/fuzz/corpus/$target/crash-" \
-      "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target" 2>"build-fuzz/$target.log"; then
+  rm -f "build-fuzz/$target.status"
+  fuzz "$target" &
+done
+wait
+failed=()
+for target in "${targets[@]}"; do
+  if [ "$(cat "build-fuzz/$target.status" 2>/dev/null)" != 0 ]; then
     failed+=("$target")
     tail -n 40 "build-fuzz/$target.log"
   fi
+  echo "$target:"
   grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build-fuzz/$target.log" || true
 done
 if [ ${#failed[@]} -gt 0 ]; then
