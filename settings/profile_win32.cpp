@@ -56,7 +56,7 @@ std::vector<std::string> Names(const std::string& list) {
     return names;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
+bool SameNameAsTheSystem(std::string_view a, std::string_view b) {
     return ::lstrcmpiA(std::string(a).c_str(), std::string(b).c_str()) == 0;
 }
 
@@ -122,9 +122,9 @@ Profile::~Profile() = default;
 std::optional<std::string> Profile::GetString(std::string_view section, std::string_view key) const {
     if (!data_) return std::nullopt;
     for (const auto& s : data_->sections) {
-        if (!SameName(s.name, section)) continue;
+        if (!SameNameAsTheSystem(s.name, section)) continue;
         for (const auto& [k, value] : s.entries)
-            if (SameName(k, key)) return value;
+            if (SameNameAsTheSystem(k, key)) return value;
     }
     return std::nullopt;
 }
