@@ -6,35 +6,82 @@
 # takes outside bytes for about 20 s (VELK_FUZZ_SECONDS) with clang's
 # libFuzzer. At the end, however it ends, a table says how long each phase
 # took.
+#
+# The suites spend much of their time waiting (for a board's period, a
+# window, Wine); the next build runs beside each of them, at a lower
+# priority so that it takes only what the tests leave, its output in a log
+# of its own that is shown when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-phase_names=()
-phase_seconds=()
+now() { date +%s%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1e9 }'; }
+run_start=$(now)
+rows=()  # name|seconds|the phase it ran beside
 phase_name=""
 phase_start=0
-run_start=$(date +%s%N)
-seconds_since() { awk -v a="$1" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }'; }
 end_phase() {
   [ -n "$phase_name" ] || return 0
-  phase_names+=("$phase_name")
-  phase_seconds+=("$(seconds_since "$phase_start")")
+  rows+=("$phase_name|$(seconds "$phase_start" "$(now)")|")
   phase_name=""
 }
-phase() { end_phase; phase_name=$1; phase_start=$(date +%s%N); echo "== $1" >&2; }
+phase() { end_phase; phase_name=$1; phase_start=$(now); echo "== $1" >&2; }
+
+beside_name=""
+beside_log=""
+beside_pid=""
+# beside NAME LOG COMMAND...: COMMAND in the background, niced, into LOG.
+beside() {
+  beside_name=$1 beside_log=$2
+  shift 2
+  mkdir -p "$(dirname "$beside_log")"
+  echo "== $beside_name (beside the next phase; output in $beside_log)" >&2
+  (
+    start=$(now) status=0
+    nice -n 10 "$@" >"$beside_log" 2>&1 || status=$?
+    echo "$start $(now)" >"$beside_log.times"
+    exit "$status"
+  ) &
+  beside_pid=$!
+}
+# Waits for the build beside; its failure ends the run.
+join_beside() {
+  [ -n "$beside_pid" ] || return 0
+  local status=0 start end
+  wait "$beside_pid" || status=$?
+  beside_pid=""
+  read -r start end <"$beside_log.times"
+  local partner=${rows[-1]%%|*}
+  rows+=("$beside_name|$(seconds "$start" "$end")|$partner")
+  if [ "$status" -ne 0 ]; then
+    tail -n 80 "$beside_log" >&2
+    echo "$beside_name failed (all of its output: $beside_log)" >&2
+    exit "$status"
+  fi
+}
+stop_tree() {
+  local child
+  for child in $(pgrep -P "$1" || true); do stop_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
 phase_table() {
-  local status=$?
+  local status=$? row name secs how
   end_phase
+  [ -z "$beside_pid" ] || stop_tree "$beside_pid"
   echo
-  printf '%-28s %9s\n' phase seconds
-  for i in "${!phase_names[@]}"; do printf '%-28s %9s\n' "${phase_names[$i]}" "${phase_seconds[$i]}"; done
-  printf '%-28s %9s\n' total "$(seconds_since "$run_start")"
-  [ "$status" -eq 0 ] || echo "(stopped by a failure in the last phase, status $status)"
+  printf '%-26s %8s\n' phase seconds
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name secs how <<<"$row"
+    printf '%-26s %8s  %s\n' "$name" "$secs" "${how:+(beside $how)}"
+  done
+  printf '%-26s %8s\n' total "$(seconds "$run_start" "$(now)")"
+  [ "$status" -eq 0 ] || echo "(stopped by a failure, status $status)"
 }
 trap phase_table EXIT
 
 phase install
 ./scripts/install-deps.sh --test
+end_phase
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -52,35 +99,50 @@ phase "build: ordinary"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
-phase "tests: ordinary"
-ctest --test-dir build --output-on-failure -j "$jobs"
+end_phase
 
 # The Windows build, cross-built with mingw-w64; its tests run through Wine
 # against far ends from the ordinary build above (CMakePresets.json).
-phase "build: windows"
-cmake --preset windows -DCMAKE_UNITY_BUILD=ON >/dev/null
-cmake --build build-windows -j "$jobs"
-phase "tests: windows (wine)"
-ctest --test-dir build-windows --output-on-failure -j "$jobs"
-
+build_windows() {
+  cmake --preset windows -DCMAKE_UNITY_BUILD=ON >/dev/null
+  cmake --build build-windows -j "$jobs"
+}
 # -Og: compiled as fast as -O0 and runs faster, with every check and report
 # of -O0 (-O1 takes three times as long to compile under the sanitizers).
-phase "build: sanitizers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BENCHMARKS=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" >/dev/null
-cmake --build build-asan -j "$jobs"
+build_sanitizers() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BENCHMARKS=OFF \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" >/dev/null
+  cmake --build build-asan -j "$jobs"
+}
+build_fuzzers() {
+  cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_UNITY_BUILD=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+}
+
+beside "build: windows" build-logs/windows.log build_windows
+phase "tests: ordinary"
+ctest --test-dir build --output-on-failure -j "$jobs"
+end_phase
+join_beside
+
+beside "build: sanitizers" build-logs/sanitizers.log build_sanitizers
+phase "tests: windows (wine)"
+ctest --test-dir build-windows --output-on-failure -j "$jobs"
+end_phase
+join_beside
+
+beside "build: fuzzing" build-logs/fuzzing.log build_fuzzers
 phase "tests: sanitizers"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+end_phase
+join_beside
 
 # Fuzzing starts from the seed corpus in tests/fuzz/corpus/<target>; what it
 # finds new stays in build-fuzz/corpus. An input that crashes is written into
 # the seed corpus itself (crash-<hash>), where, once committed, it is replayed
-# by every ordinary test run.
-phase "build: fuzzing"
-cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_UNITY_BUILD=ON >/dev/null
-cmake --build build-fuzz -j "$jobs"
-# One fuzzer a core at a time; each still runs its full time.
+# by every ordinary test run. One fuzzer a core at a time; each still runs
+# its full time.
 phase "fuzzing"
 fuzz_seconds=${VELK_FUZZ_SECONDS:-20}
 fuzz() {
