@@ -38,7 +38,8 @@ beside() {
   echo "== $beside_name (beside the next phase; output in $beside_log)" >&2
   (
     start=$(now) status=0
-    nice -n 10 "$@" >"$beside_log" 2>&1 || status=$?
+    renice -n 10 -p "$BASHPID" >/dev/null
+    "$@" >"$beside_log" 2>&1 || status=$?
     echo "$start $(now)" >"$beside_log.times"
     exit "$status"
   ) &
@@ -121,8 +122,10 @@ build_fuzzers() {
 }
 
 beside "build: windows" build-logs/windows.log build_windows
+# The suites wait more than they compute: twice as many tests at a time as
+# there are cores.
 phase "tests: ordinary"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$((2 * jobs))"
 end_phase
 join_beside
 
@@ -134,7 +137,7 @@ join_beside
 
 beside "build: fuzzing" build-logs/fuzzing.log build_fuzzers
 phase "tests: sanitizers"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))"
 end_phase
 join_beside
 
