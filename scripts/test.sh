@@ -96,9 +96,15 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # its optimisation with line tables only (-g1): backtraces keep their
 # lines, and full debug information would cost the build more than half
 # again.
+# gold, where binutils still has it, links the test programs in half the
+# time of the default linker.
+linker=()
+if ld.gold --version >/dev/null 2>&1; then
+  linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold)
+fi
 phase "build: ordinary"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "${linker[@]}" >/dev/null
 cmake --build build -j "$jobs"
 end_phase
 
@@ -112,7 +118,7 @@ build_windows() {
 # of -O0 (-O1 takes three times as long to compile under the sanitizers).
 build_sanitizers() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BENCHMARKS=OFF \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" >/dev/null
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" "${linker[@]}" >/dev/null
   cmake --build build-asan -j "$jobs"
 }
 build_fuzzers() {
