@@ -59,7 +59,6 @@ std::unique_ptr<MqttBoard> MqttBoard::Start(const Options&, const std::optional<
 
 namespace {
 
-
 class MosquittoBoard : public MqttBoard {
 public:
     MosquittoBoard(const Options& o, const std::string& board)
