@@ -96,6 +96,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # its optimisation with line tables only (-g1): backtraces keep their
 # lines, and full debug information would cost the build more than half
 # again.
+#
 # gold, where binutils still has it, links the test programs in half the
 # time of the default linker.
 linker=()
@@ -114,8 +115,9 @@ build_windows() {
   cmake --preset windows -DCMAKE_UNITY_BUILD=ON >/dev/null
   cmake --build build-windows -j "$jobs"
 }
-# -Og: compiled as fast as -O0 and runs faster, with every check and report
-# of -O0 (-O1 takes three times as long to compile under the sanitizers).
+# -Og: compiled as fast as -O0, and the suite runs a little faster; -O1
+# takes three times as long to compile under the sanitizers. Line tables
+# give the reports their lines.
 build_sanitizers() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BENCHMARKS=OFF \
     -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" "${linker[@]}" >/dev/null
