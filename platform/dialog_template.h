@@ -14,7 +14,11 @@ namespace velk {
 // The window class of a control; its style bits choose the variant (a button
 // class control is a push button, a default button, a check box drawn as a
 // button or a group box; a static one is text, an image or an icon).
-enum class ControlClass : std::uint8_t { Static, Button, Edit, ComboBox, ListBox, UpDown, Trackbar, ProgressBar };
+// ListView: a report-style list (columns, rows); ChartArea: a focusable area
+// that its dialog paints and that hands the dialog its mouse and keys.
+enum class ControlClass : std::uint8_t {
+    Static, Button, Edit, ComboBox, ListBox, UpDown, Trackbar, ProgressBar, ListView, ChartArea
+};
 
 inline constexpr int kNoId = -1;  // a control the program never addresses
 

@@ -66,6 +66,9 @@ void WriteClass(Writer& w, ControlClass cls)
     case ControlClass::UpDown: w.Text(u"msctls_updown32"); return;
     case ControlClass::Trackbar: w.Text(u"msctls_trackbar32"); return;
     case ControlClass::ProgressBar: w.Text(u"msctls_progress32"); return;
+    case ControlClass::ListView: w.Text(u"SysListView32"); return;
+    // Ours: registered by the layer before the first dialog is built.
+    case ControlClass::ChartArea: w.Text(u"VelkChartArea"); return;
     }
     w.Ordinal(kStaticAtom);
 }

@@ -135,6 +135,8 @@ NameOrOrdinal ExpectedClass(ControlClass cls)
     case ControlClass::UpDown: return std::u16string(u"msctls_updown32");
     case ControlClass::Trackbar: return std::u16string(u"msctls_trackbar32");
     case ControlClass::ProgressBar: return std::u16string(u"msctls_progress32");
+    case ControlClass::ListView: return std::u16string(u"SysListView32");
+    case ControlClass::ChartArea: return std::u16string(u"VelkChartArea");
     }
     return std::uint16_t{0};
 }

@@ -70,6 +70,8 @@ const wchar_t* ClassName(ControlClass cls)
     case ControlClass::UpDown: return UPDOWN_CLASSW;
     case ControlClass::Trackbar: return TRACKBAR_CLASSW;
     case ControlClass::ProgressBar: return PROGRESS_CLASSW;
+    case ControlClass::ListView: return WC_LISTVIEWW;
+    case ControlClass::ChartArea: return L"VelkChartArea";
     }
     return L"";
 }
