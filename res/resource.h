@@ -10,6 +10,9 @@ inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr int IDD_SENSOR_DIALOG = 102;
 inline constexpr int IDD_PORT_MAP = 103;
 inline constexpr int IDS_PORT_MAP = 104;
+inline constexpr int IDD_LEVEL_HISTORY = 105;
+inline constexpr int IDD_COLORIMETRY = 106;
+inline constexpr int IDD_CALIBRATION = 107;
 inline constexpr int IDR_MAINFRAME = 128;  // icon
 inline constexpr int IDB_CHART = 129;      // chart picture
 
@@ -76,5 +79,52 @@ inline constexpr int IDC_MAP_ADD = 1104;
 inline constexpr int IDC_MAP_CHANGE = 1105;
 inline constexpr int IDC_MAP_REMOVE = 1106;
 inline constexpr int IDC_MAP_ADVICE = 1107;
+
+// ---- controls of template 105, the level history
+inline constexpr int IDC_HIST_SPAN = 1201;
+inline constexpr int IDC_HIST_SCALE = 1202;
+inline constexpr int IDC_HIST_PAUSE = 1203;
+inline constexpr int IDC_HIST_RELATIVE = 1204;
+inline constexpr int IDC_HIST_TRACE_FIRST = 1205;  // a check box per channel, 1205 to 1211 in channel order
+inline constexpr int IDC_HIST_CHART = 1212;
+inline constexpr int IDC_HIST_CURSOR = 1213;
+inline constexpr int IDC_HIST_STATS_CAPTION = 1214;
+inline constexpr int IDC_HIST_STATS = 1215;
+inline constexpr int IDC_HIST_REF_COUNT = 1216;
+inline constexpr int IDC_HIST_REF_SPIN = 1217;
+inline constexpr int IDC_HIST_TAKE_REF = 1218;
+inline constexpr int IDC_HIST_SAVE_REF = 1219;
+inline constexpr int IDC_HIST_LOAD_REF = 1220;
+inline constexpr int IDC_HIST_REF_TEXT = 1221;
+inline constexpr int IDC_HIST_EXPORT_CSV = 1222;
+inline constexpr int IDC_HIST_SAVE_CHART = 1223;
+
+// ---- controls of template 106, the colorimetry
+inline constexpr int IDC_COLOUR_LOAD = 1301;
+inline constexpr int IDC_COLOUR_UNLOAD = 1302;
+inline constexpr int IDC_COLOUR_CALIBRATION = 1303;
+inline constexpr int IDC_COLOUR_STATUS = 1304;
+inline constexpr int IDC_COLOUR_VALUES = 1305;
+inline constexpr int IDC_COLOUR_DIAGRAM = 1306;
+
+// ---- controls of template 107, the calibration
+inline constexpr int IDC_CAL_TABLE = 1401;
+inline constexpr int IDC_CAL_FIT = 1402;
+inline constexpr int IDC_CAL_STATUS = 1403;
+inline constexpr int IDC_CAL_NAME = 1404;
+inline constexpr int IDC_CAL_KIND = 1405;
+inline constexpr int IDC_CAL_VALUE_LABEL1 = 1406;  // label and edit pairs: 1406/1409, 1407/1410, 1408/1411
+inline constexpr int IDC_CAL_VALUE1 = 1409;
+inline constexpr int IDC_CAL_SAMPLES = 1412;
+inline constexpr int IDC_CAL_SAMPLES_SPIN = 1413;
+inline constexpr int IDC_CAL_MEASURE = 1414;
+inline constexpr int IDC_CAL_ADD = 1415;
+inline constexpr int IDC_CAL_CHANGE = 1416;
+inline constexpr int IDC_CAL_REMOVE = 1417;
+inline constexpr int IDC_CAL_IMPORT = 1418;
+inline constexpr int IDC_CAL_FIT_BUTTON = 1419;
+inline constexpr int IDC_CAL_LOAD = 1420;
+inline constexpr int IDC_CAL_SAVE = 1421;
+inline constexpr int IDC_CAL_USE = 1422;
 
 }  // namespace velk

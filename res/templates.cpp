@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Window templates 102, 100 and 103 and the string table. Positions and sizes are
-// dialog units; the table order is the template order, which is also the
+// Window templates 102, 100, 103 and the tool windows' 105 to 107, and the
+// string table. Positions and sizes are dialog units; the table order is the template order, which is also the
 // z-order (first on top), the tab order and what makes an up-down's buddy.
 #include "res/templates.h"
 
@@ -24,6 +24,19 @@ constexpr std::uint32_t kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr std::uint32_t kDefButton = kChild | WS_TABSTOP | BS_DEFPUSHBUTTON;
 constexpr std::uint32_t kGroupBox = kChild | BS_GROUPBOX;
 constexpr std::uint32_t kBar = kChild | WS_BORDER | PBS_VERTICAL | PBS_SMOOTH;
+constexpr std::uint32_t kText = kChild | WS_GROUP | SS_LEFT;
+constexpr std::uint32_t kPlainText = kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX;
+constexpr std::uint32_t kCheck = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
+constexpr std::uint32_t kDropList = kChild | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+constexpr std::uint32_t kTable = kChild | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                                 LVS_NOSORTHEADER;
+constexpr std::uint32_t kChartArea = kChild | WS_TABSTOP;
+// The tool windows resize: their positions below are their first size, and
+// each window places its controls again as it grows. A label that gives a
+// control its mnemonic comes just before it in template order, even where it
+// is drawn elsewhere.
+constexpr std::uint32_t kToolWindow =
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT;
 
 // clang-format off
 constexpr std::array<DialogItem, 69> kSensorItems{{
@@ -125,6 +138,78 @@ constexpr std::array<DialogItem, 11> kPortMapItems{{
     {IDCANCEL, C::Button, "閉じる",                      243, 136,  50,  14, kDefButton},
     {1107,   C::Static,   "",                              7, 156, 286,  32, kChild | WS_GROUP | SS_LEFT | SS_NOPREFIX},
 }};
+constexpr DialogItem kHistoryItems[] = {
+    {kNoId,  C::Static,   "表示幅(&W):",                  7,   8,  40,  10, kText},
+    {IDC_HIST_SPAN, C::ComboBox, "",                     48,   6,  44,  80, kDropList},
+    {kNoId,  C::Static,   "縦軸(&A):",                  100,   8,  34,  10, kText},
+    {IDC_HIST_SCALE, C::ComboBox, "",                   134,   6,  40,  60, kDropList},
+    {IDC_HIST_PAUSE, C::Button, "一時停止(&P)",         184,   7,  58,  12, kCheck},
+    {IDC_HIST_RELATIVE, C::Button, "基準比で表示(&L)",  248,   7,  80,  12, kCheck},
+    {kNoId,  C::Static,   "表示:",                        7,  24,  22,  10, kText},
+    // The traces' names and colours come from the channels.
+    {1205,   C::Button,   "",                            30,  23,  40,  12, kCheck},
+    {1206,   C::Button,   "",                            72,  23,  40,  12, kCheck},
+    {1207,   C::Button,   "",                           114,  23,  40,  12, kCheck},
+    {1208,   C::Button,   "",                           156,  23,  40,  12, kCheck},
+    {1209,   C::Button,   "",                           198,  23,  40,  12, kCheck},
+    {1210,   C::Button,   "",                           240,  23,  40,  12, kCheck},
+    {1211,   C::Button,   "",                           282,  23,  40,  12, kCheck},
+    {kNoId,  C::Static,   "ｶｰｿﾙ(&K):",                    7, 243,  36,  10, kText},
+    {IDC_HIST_CHART, C::ChartArea, "ﾚﾍﾞﾙ履歴のﾁｬｰﾄ",      7,  39, 420, 200, kChartArea},
+    {IDC_HIST_CURSOR, C::Static, "",                     45, 243, 382,  10, kPlainText},
+    {IDC_HIST_STATS_CAPTION, C::Static, "",               7, 256, 420,  10, kPlainText},
+    {kNoId,  C::Static,   "統計(&I):",                    7, 267,  40,  10, kText},
+    {IDC_HIST_STATS, C::ListView, "",                     7, 278, 420,  90, kTable},
+    {kNoId,  C::Static,   "基準の数(&N):",                7, 374,  48,  10, kText},
+    {IDC_HIST_REF_COUNT, C::Edit, "",                    56, 372,  40,  12, kEdit},
+    {IDC_HIST_REF_SPIN, C::UpDown, "",                   96, 372,   8,  12, kUpDown},
+    {IDC_HIST_TAKE_REF, C::Button, "基準に設定(&T)",    104, 371,  60,  14, kButton},
+    {IDC_HIST_SAVE_REF, C::Button, "基準を保存(&S)...", 168, 371,  64,  14, kButton},
+    {IDC_HIST_LOAD_REF, C::Button, "基準を読込(&O)...", 236, 371,  64,  14, kButton},
+    {IDC_HIST_REF_TEXT, C::Static, "",                  304, 373, 123,  10, kPlainText},
+    {IDC_HIST_EXPORT_CSV, C::Button, "CSV出力(&E)...",    7, 389,  60,  14, kButton},
+    {IDC_HIST_SAVE_CHART, C::Button, "ﾁｬｰﾄを保存(&G)...", 71, 389,  68,  14, kButton},
+};
+
+constexpr DialogItem kColourItems[] = {
+    {IDC_COLOUR_LOAD, C::Button, "校正ﾌｧｲﾙを読込(&O)...",  7,   7,  84,  14, kButton},
+    {IDC_COLOUR_UNLOAD, C::Button, "校正解除(&R)",       95,   7,  52,  14, kButton | WS_DISABLED},
+    {IDC_COLOUR_CALIBRATION, C::Static, "校正: なし",   153,   9, 230,  10, kPlainText},
+    {IDC_COLOUR_STATUS, C::Static, "",                    7,  25, 376,  20, kPlainText},
+    {kNoId,  C::Static,   "測色値(&V):",                  7,  49,  60,  10, kText},
+    {IDC_COLOUR_VALUES, C::ListView, "",                  7,  60, 114, 190, kTable},
+    {IDC_COLOUR_DIAGRAM, C::ChartArea, "色度図",        127,  49, 256, 264, kChild},
+};
+
+constexpr DialogItem kCalibrationItems[] = {
+    {kNoId,  C::Static,   "基準(&L):",                    7,   7,  40,  10, kText},
+    {IDC_CAL_TABLE, C::ListView, "",                      7,  18, 420, 190, kTable},
+    {IDC_CAL_FIT, C::Static, "",                          7, 212, 420,  20, kPlainText},
+    {IDC_CAL_STATUS, C::Static, "",                       7, 234, 420,  20, kPlainText},
+    {kNoId,  C::Static,   "名前(&N):",                    7, 260,  30,  10, kText},
+    {IDC_CAL_NAME, C::Edit, "",                          38, 258, 170,  12, kEdit},
+    {kNoId,  C::Static,   "種類(&T):",                  216, 260,  30,  10, kText},
+    {IDC_CAL_KIND, C::ComboBox, "",                     248, 258,  90,  60, kDropList},
+    // The values' names follow the kind: X, Y, Z or x, y, lux.
+    {1406,   C::Static,   "",                             7, 276,  30,  10, kText},
+    {1409,   C::Edit,     "",                            38, 274,  60,  12, kEdit},
+    {1407,   C::Static,   "",                           106, 276,  30,  10, kText},
+    {1410,   C::Edit,     "",                           138, 274,  60,  12, kEdit},
+    {1408,   C::Static,   "",                           206, 276,  30,  10, kText},
+    {1411,   C::Edit,     "",                           238, 274,  60,  12, kEdit},
+    {kNoId,  C::Static,   "測定回数(&R):",                7, 294,  48,  10, kText},
+    {IDC_CAL_SAMPLES, C::Edit, "",                       56, 292,  36,  12, kEdit},
+    {IDC_CAL_SAMPLES_SPIN, C::UpDown, "",                92, 292,   8,  12, kUpDown},
+    {IDC_CAL_MEASURE, C::Button, "測定(&M)",            100, 291,  50,  14, kButton},
+    {IDC_CAL_ADD, C::Button, "追加(&A)",                154, 291,  50,  14, kButton},
+    {IDC_CAL_CHANGE, C::Button, "変更(&E)",             208, 291,  50,  14, kButton},
+    {IDC_CAL_REMOVE, C::Button, "削除(&D)",             262, 291,  50,  14, kButton},
+    {IDC_CAL_IMPORT, C::Button, "CSV読込(&I)...",         7, 309,  56,  14, kButton},
+    {IDC_CAL_FIT_BUTTON, C::Button, "計算(&C)",          67, 309,  56,  14, kButton},
+    {IDC_CAL_LOAD, C::Button, "読込(&O)...",            127, 309,  56,  14, kButton},
+    {IDC_CAL_SAVE, C::Button, "保存(&S)...",            187, 309,  56,  14, kButton},
+    {IDC_CAL_USE, C::Button, "使用(&U)",                247, 309,  56,  14, kButton},
+};
 // clang-format on
 
 constexpr StringResource kStrings[] = {
@@ -150,8 +235,18 @@ const DialogTemplate kPortMapDialogTemplate{
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0,
     9, "ＭＳ Ｐゴシック", kPortMapItems};
 
+const DialogTemplate kHistoryWindowTemplate{
+    IDD_LEVEL_HISTORY, "ﾚﾍﾞﾙ履歴", 0, 0, 434, 410, kToolWindow, 0, 9, "ＭＳ Ｐゴシック", kHistoryItems};
+
+const DialogTemplate kColourWindowTemplate{
+    IDD_COLORIMETRY, "測色", 0, 0, 390, 320, kToolWindow, 0, 9, "ＭＳ Ｐゴシック", kColourItems};
+
+const DialogTemplate kCalibrationWindowTemplate{
+    IDD_CALIBRATION, "校正", 0, 0, 434, 330, kToolWindow, 0, 9, "ＭＳ Ｐゴシック", kCalibrationItems};
+
 namespace {
-const DialogTemplate* const kTemplates[] = {&kSensorDialogTemplate, &kAboutDialogTemplate, &kPortMapDialogTemplate};
+const DialogTemplate* const kTemplates[] = {&kSensorDialogTemplate, &kAboutDialogTemplate, &kPortMapDialogTemplate,
+                                             &kHistoryWindowTemplate, &kColourWindowTemplate, &kCalibrationWindowTemplate};
 }
 
 std::span<const DialogTemplate* const> DialogTemplates() { return kTemplates; }

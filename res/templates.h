@@ -16,6 +16,9 @@ struct StringResource {
 extern const DialogTemplate kSensorDialogTemplate;  // 102, the main window
 extern const DialogTemplate kAboutDialogTemplate;   // 100, the About box
 extern const DialogTemplate kPortMapDialogTemplate; // 103, the port map
+extern const DialogTemplate kHistoryWindowTemplate;     // 105, the level history
+extern const DialogTemplate kColourWindowTemplate;      // 106, the colorimetry
+extern const DialogTemplate kCalibrationWindowTemplate; // 107, the calibration
 
 // Every template and every string, as the program registers them with the
 // window layer (res/register_resources.h).
