@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Window templates 102, 100, 103 and the tool windows' 105 to 107, and the
-// string table. Positions and sizes are dialog units; the table order is the template order, which is also the
-// z-order (first on top), the tab order and what makes an up-down's buddy.
+// string table. Positions and sizes are dialog units; the table order is the
+// template order, which is also the z-order (first on top), the tab order and
+// what makes an up-down's buddy.
 #include "res/templates.h"
 
 #include <array>
