@@ -6,6 +6,7 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,32 @@ std::string GroupOfNode(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return {};
     const std::string name = GroupName(st.st_gid);
     return name == std::to_string(st.st_gid) ? std::string() : name;
+}
+
+const char* const kTypedDevicePathStart = "/";
+
+// sysfs tells the class of a device node without opening it (opening a
+// serial port raises its modem lines); a node that sysfs does not list, a
+// pseudo-terminal for one, is asked itself.
+TypedPathFault CheckTypedDevicePath(const std::string& path, const DeviceRoots& roots)
+{
+    if (path.empty() || path.front() != '/') return TypedPathFault::WrongStart;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return TypedPathFault::Missing;
+    if (!S_ISCHR(st.st_mode)) return TypedPathFault::NotTerminal;
+    std::error_code ec;
+    const auto node =
+        roots.sys / "dev" / "char" / (std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
+    if (fs::exists(node, ec)) {
+        const auto subsystem = fs::canonical(node / "subsystem", ec);
+        return !ec && subsystem.filename() == "tty" ? TypedPathFault::None : TypedPathFault::NotTerminal;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY || errno == EACCES || errno == EPERM ? TypedPathFault::None : TypedPathFault::NotTerminal;
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal ? TypedPathFault::None : TypedPathFault::NotTerminal;
 }
 
 }  // namespace velk

@@ -99,4 +99,15 @@ const SerialDevice* DeviceOfPort(const PortMap& map, const std::vector<SerialDev
 // The present devices that no COMn reaches, in the order of devices.
 std::vector<const SerialDevice*> UnmappedDevices(const PortMap& map, const std::vector<SerialDevice>& devices);
 
+// How a device path typed by the operator begins: "/" here, "\\.\" (the
+// device namespace) on Windows.
+extern const char* const kTypedDevicePathStart;
+
+// Why a typed path cannot name a port's device.
+enum class TypedPathFault { None, WrongStart, Missing, NotTerminal };
+// The path must be there and be a terminal (on Windows: a device the system
+// names). Never raises a port's modem lines when the system can tell without
+// opening it.
+TypedPathFault CheckTypedDevicePath(const std::string& path, const DeviceRoots& roots = {});
+
 }  // namespace velk

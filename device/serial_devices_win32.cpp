@@ -64,4 +64,22 @@ std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& /*roots*/)
     return devices;
 }
 
+const char* const kTypedDevicePathStart = "\\\\.\\";
+
+// Whether the system names such a device (QueryDosDevice answers for a name
+// in the device namespace without opening it). A serial port needs no check
+// of its kind here: velk opens it as a port and says so when it is none.
+TypedPathFault CheckTypedDevicePath(const std::string& path, const DeviceRoots& /*roots*/)
+{
+    const std::string start = kTypedDevicePathStart;
+    if (path.size() <= start.size() || path.compare(0, start.size(), start) != 0) return TypedPathFault::WrongStart;
+    const std::string name = path.substr(start.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
+    if (length <= 0) return TypedPathFault::Missing;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), length);
+    wchar_t target[1024];
+    return QueryDosDeviceW(wide.c_str(), target, 1024) != 0 ? TypedPathFault::None : TypedPathFault::Missing;
+}
+
 }  // namespace velk

@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ui/port_map_dlg.h"
 
-#include <QComboBox>
-#include <QString>
-#include <QWidget>
-
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <set>
+#include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
+#include "device/serial_devices.h"
 #include "platform/dialog_template.h"
-#include "settings/profile.h"
 #include "res/resource.h"
+#include "settings/profile.h"
 #include "ui/device_text.h"
 #include "ui/sensor_dlg.h"
 #include "platform/qt/handles.h"
@@ -42,29 +33,27 @@ const MessageMapEntry<CPortMapDlg> kMessageMap[] = {
 // What the device is: its kernel name and, for USB, what the adapter says.
 std::string Identity(const SerialDevice& d) { return d.usb ? d.name + " " + UsbText(d) : d.name; }
 
-// Why a typed path cannot name a port's device, or "" when it can: it must be
-// there and be a terminal. sysfs tells the class of a device node without
-// opening it (opening a serial port raises its modem lines); a node that
-// sysfs does not list, a pseudo-terminal for one, is asked itself.
+// Why a typed path cannot name a port's device, or "" when it can.
 std::string TypedPathProblem(const std::string& path, const DeviceRoots& roots)
 {
-    if (path.empty() || path.front() != '/') return "ﾃﾞﾊﾞｲｽは / から始まるﾊﾟｽで入力してください。";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "ﾃﾞﾊﾞｲｽ " + path + " がありません。";
-    const std::string notTerminal = path + " は端末ではありません。";
-    if (!S_ISCHR(st.st_mode)) return notTerminal;
-    std::error_code ec;
-    const auto node = roots.sys / "dev" / "char" /
-                      (std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
-    if (std::filesystem::exists(node, ec)) {
-        const auto subsystem = std::filesystem::canonical(node / "subsystem", ec);
-        return !ec && subsystem.filename() == "tty" ? std::string() : notTerminal;
+    switch (CheckTypedDevicePath(path, roots)) {
+    case TypedPathFault::None: return {};
+    case TypedPathFault::WrongStart:
+        return std::string("ﾃﾞﾊﾞｲｽは ") + kTypedDevicePathStart + " から始まるﾊﾟｽで入力してください。";
+    case TypedPathFault::Missing: return "ﾃﾞﾊﾞｲｽ " + path + " がありません。";
+    case TypedPathFault::NotTerminal: return path + " は端末ではありません。";
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EBUSY || errno == EACCES || errno == EPERM ? std::string() : notTerminal;
-    const bool terminal = ::isatty(fd) != 0;
-    ::close(fd);
-    return terminal ? std::string() : notTerminal;
+    return {};
+}
+
+// Blanks at either end of a typed path are no part of it.
+std::string Trimmed(const std::string& text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t first = 0, last = text.size();
+    while (first < last && blank(text[first])) ++first;
+    while (last > first && blank(text[last - 1])) --last;
+    return text.substr(first, last - first);
 }
 
 }  // namespace
@@ -133,15 +122,17 @@ void CPortMapDlg::Refresh()
         if (std::find(order.begin(), order.end(), &d) == order.end()) order.push_back(&d);
     choices->SendMessage(CB_RESETCONTENT);
     m_devicePaths.clear();
-    auto* combo = qobject_cast<QComboBox*>(Widget(*choices));
+    CComboBox combo;
+    combo.Attach(choices->m_hWnd);
     int keep = order.empty() ? -1 : 0;
     for (const SerialDevice* d : order) {
         const int index = static_cast<int>(
             choices->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d->PreferredPath().c_str())));
-        if (combo != nullptr) combo->setItemData(index, QString::fromStdString(DescribeDevice(*d)), Qt::ToolTipRole);
+        combo.SetItemMark(index, ItemMark::None, DescribeDevice(*d), "");
         if (d->PreferredPath() == keptDevice) keep = index;
         m_devicePaths.push_back(d->PreferredPath());
     }
+    combo.Detach();
     choices->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(keep));
     // A path being typed stays as it was.
     if (!keptDevice.empty() && (keep < 0 || m_devicePaths[static_cast<std::size_t>(keep)] != keptDevice))
@@ -186,7 +177,7 @@ std::string CPortMapDlg::SelectedDevicePath()
 {
     // An entry's text is its path; a path typed into the field counts as it is typed.
     if (GetDlgItem(IDC_MAP_DEVICE) == nullptr) return {};
-    return QString::fromStdString(GetDlgItemText(IDC_MAP_DEVICE)).trimmed().toStdString();
+    return Trimmed(GetDlgItemText(IDC_MAP_DEVICE));
 }
 
 bool CPortMapDlg::CheckDevicePath(const std::string& path)
@@ -195,7 +186,7 @@ bool CPortMapDlg::CheckDevicePath(const std::string& path)
     const std::string problem = TypedPathProblem(path, m_main.Roots());
     if (problem.empty()) return true;
     MessageBox(problem.c_str(), "ﾎﾟｰﾄ設定", MB_ICONWARNING);
-    Widget(*GetDlgItem(IDC_MAP_DEVICE))->setFocus();
+    GetDlgItem(IDC_MAP_DEVICE)->SetFocus();
     return false;
 }
 
