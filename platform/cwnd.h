@@ -71,6 +71,10 @@ public:
 
     // Beyond the classic set: a tooltip (the port selector names its device).
     void SetToolTip(const std::string& text);
+    // Beyond the classic set: the colour (0xAARRGGBB, alpha ignored) of a
+    // static's or a check box's text, as a dialog would give it in answer to
+    // WM_CTLCOLORSTATIC.
+    void SetTextColor(std::uint32_t colour);
 };
 
 // What an entry of a drop-down list may carry beside its text: a coloured dot.
@@ -86,6 +90,13 @@ public:
     // own tooltip and a description for screen readers; ItemMark::None with
     // empty texts takes them away. Does nothing for an index out of range.
     void SetItemMark(int index, ItemMark mark, const std::string& toolTip, const std::string& description);
+};
+// A push button, check box or radio button.
+class CButton : public CWnd {
+public:
+    // BST_CHECKED or BST_UNCHECKED.
+    int GetCheck() const;
+    void SetCheck(int check);
 };
 class CSliderCtrl : public CWnd {};
 class CProgressCtrl : public CWnd {};

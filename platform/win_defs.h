@@ -130,6 +130,11 @@ inline constexpr UINT TBM_SETRANGE = 0x0406;  // wParam: redraw; lParam: MAKELPA
 inline constexpr UINT PBM_SETRANGE = 0x0401;  // lParam: MAKELPARAM(min, max); returns the old range
 inline constexpr UINT PBM_SETPOS = 0x0402;    // wParam: position; returns the old position
 
+inline constexpr UINT BM_GETCHECK = 0x00F0;
+inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr int BST_UNCHECKED = 0;
+inline constexpr int BST_CHECKED = 1;
+inline constexpr UINT UDM_SETRANGE32 = 0x046F;  // wParam: lower; lParam: upper
 inline constexpr UINT UDM_SETRANGE = 0x0465;  // lParam: MAKELPARAM(upper, lower)
 
 // ---- window styles of the templates

@@ -98,6 +98,10 @@ inline constexpr int IDC_HIST_LOAD_REF = 1220;
 inline constexpr int IDC_HIST_REF_TEXT = 1221;
 inline constexpr int IDC_HIST_EXPORT_CSV = 1222;
 inline constexpr int IDC_HIST_SAVE_CHART = 1223;
+// labels that move as the window grows
+inline constexpr int IDC_HIST_CURSOR_LABEL = 1224;
+inline constexpr int IDC_HIST_STATS_LABEL = 1225;
+inline constexpr int IDC_HIST_COUNT_LABEL = 1226;
 
 // ---- controls of template 106, the colorimetry
 inline constexpr int IDC_COLOUR_LOAD = 1301;
@@ -126,5 +130,9 @@ inline constexpr int IDC_CAL_FIT_BUTTON = 1419;
 inline constexpr int IDC_CAL_LOAD = 1420;
 inline constexpr int IDC_CAL_SAVE = 1421;
 inline constexpr int IDC_CAL_USE = 1422;
+// labels that move as the window grows
+inline constexpr int IDC_CAL_NAME_LABEL = 1423;
+inline constexpr int IDC_CAL_KIND_LABEL = 1424;
+inline constexpr int IDC_CAL_SAMPLES_LABEL = 1425;
 
 }  // namespace velk

@@ -1,41 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "ui/history_window.h"
-#include "ui/escape_closes.h"
-
-#include <QAccessible>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPushButton>
-#include <QScreen>
-#include <QSpinBox>
-#include <QTableWidget>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "platform/application.h"
+#include "platform/canvas.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
-#include "settings/profile.h"
+#include "platform/picture_file.h"
+#include "res/resource.h"
 #include "sensor/record_csv.h"
 #include "sensor/record_file.h"
-#include "platform/qt/handles.h"
+#include "settings/profile.h"
 
 namespace velk {
 
@@ -43,370 +26,249 @@ namespace {
 
 constexpr const char* kSection = "History";
 constexpr const char* kPlacementKey = "Window";
-constexpr int kRefreshMs = 1000;
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr UINT kRefreshMs = 1000;
 constexpr int kRefitEvery = 10;  // refreshes between fits of an automatic scale
+constexpr int kStatisticsColumns = 6;
 
-QString Fixed(double v, int decimals)
+// clang-format off
+const MessageMapEntry<CHistoryWindow> kMessageMap[] = {
+    {WM_COMMAND,     CBN_SELCHANGE, IDC_HIST_SPAN,      &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     CBN_SELCHANGE, IDC_HIST_SCALE,     &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_RELATIVE,  &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_TRACE_FIRST + 0, &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_TRACE_FIRST + 1, &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_TRACE_FIRST + 2, &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_TRACE_FIRST + 3, &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_TRACE_FIRST + 4, &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_TRACE_FIRST + 5, &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_TRACE_FIRST + 6, &CHistoryWindow::OnViewChanged},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_PAUSE,     &CHistoryWindow::OnPauseClicked},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_TAKE_REF,  &CHistoryWindow::OnTakeReference},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_SAVE_REF,  &CHistoryWindow::OnSaveReference},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_LOAD_REF,  &CHistoryWindow::OnLoadReference},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_EXPORT_CSV, &CHistoryWindow::OnExportCsv},
+    {WM_COMMAND,     BN_CLICKED,    IDC_HIST_SAVE_CHART, &CHistoryWindow::OnSaveChart},
+    {WM_TIMER,       0, kFromWindow,      &CHistoryWindow::OnTimer},
+    {WM_SIZE,        0, kFromWindow,      &CHistoryWindow::OnSize},
+    {WM_DESTROY,     0, kFromWindow,      &CHistoryWindow::OnDestroy},
+    {WM_PAINT,       0, IDC_HIST_CHART,   &CHistoryWindow::OnChartPaint},
+    {WM_SIZE,        0, IDC_HIST_CHART,   &CHistoryWindow::OnChartSize},
+    {WM_LBUTTONDOWN, 0, IDC_HIST_CHART,   &CHistoryWindow::OnChartLButtonDown},
+    {WM_MOUSEMOVE,   0, IDC_HIST_CHART,   &CHistoryWindow::OnChartMouseMove},
+    {WM_LBUTTONUP,   0, IDC_HIST_CHART,   &CHistoryWindow::OnChartLButtonUp},
+    {WM_MOUSELEAVE,  0, IDC_HIST_CHART,   &CHistoryWindow::OnChartMouseLeave},
+    {WM_KEYDOWN,     0, IDC_HIST_CHART,   &CHistoryWindow::OnChartKeyDown},
+    {WM_SETFOCUS,    0, IDC_HIST_CHART,   &CHistoryWindow::OnChartSetFocus},
+    {WM_KILLFOCUS,   0, IDC_HIST_CHART,   &CHistoryWindow::OnChartKillFocus},
+};
+// clang-format on
+
+// The chart grows with the window; what is under it follows its bottom edge.
+const LayoutRule kLayout[] = {
+    {IDC_HIST_CHART, 0, 0, 1, 1},
+    {IDC_HIST_CURSOR_LABEL, 0, 1, 0, 0},
+    {IDC_HIST_CURSOR, 0, 1, 1, 0},
+    {IDC_HIST_STATS_CAPTION, 0, 1, 1, 0},
+    {IDC_HIST_STATS_LABEL, 0, 1, 0, 0},
+    {IDC_HIST_STATS, 0, 1, 1, 0},
+    {IDC_HIST_COUNT_LABEL, 0, 1, 0, 0},
+    {IDC_HIST_REF_COUNT, 0, 1, 0, 0},
+    {IDC_HIST_REF_SPIN, 0, 1, 0, 0},
+    {IDC_HIST_TAKE_REF, 0, 1, 0, 0},
+    {IDC_HIST_SAVE_REF, 0, 1, 0, 0},
+    {IDC_HIST_LOAD_REF, 0, 1, 0, 0},
+    {IDC_HIST_REF_TEXT, 0, 1, 1, 0},
+    {IDC_HIST_EXPORT_CSV, 0, 1, 0, 0},
+    {IDC_HIST_SAVE_CHART, 0, 1, 0, 0},
+};
+
+// The window's first size on a screen that has room, in pixels.
+constexpr int kFirstWidth = 760;
+constexpr int kFirstHeight = 620;
+
+std::string Fixed(double v, int decimals)
 {
-    return std::isfinite(v) ? QString::number(v, 'f', decimals) : QStringLiteral("—");
+    if (!std::isfinite(v)) return "—";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
 }
 
 // The time of day of a record, to the millisecond.
-QString TimeOfDay(const ReadingRecord& r)
+std::string TimeOfDay(const ReadingRecord& r)
 {
     const std::string iso = FormatLocalTime(r.time);
-    return QString::fromStdString(iso.size() >= 23 ? iso.substr(11, 12) : iso);
+    return iso.size() >= 23 ? iso.substr(11, 12) : iso;
 }
 
 std::int64_t NowMs() { return MillisecondsSinceEpoch(std::chrono::system_clock::now()); }
 
+int TraceId(HistoryChannel c) { return IDC_HIST_TRACE_FIRST + static_cast<int>(Index(c)); }
+
+bool Checked(const CDialog& dialog, int id)
+{
+    const CWnd* box = dialog.GetDlgItem(id);
+    return box != nullptr && const_cast<CWnd*>(box)->SendMessage(BM_GETCHECK) == BST_CHECKED;
+}
+
+int Selected(const CDialog& dialog, int id)
+{
+    CWnd* combo = dialog.GetDlgItem(id);
+    return combo != nullptr ? static_cast<int>(combo->SendMessage(CB_GETCURSEL)) : -1;
+}
+
 }  // namespace
 
-// The chart on screen: the picture, the selection and the cursor over it; the
-// mouse and the keys move the cursor and drag a span.
-class HistoryChartView : public QWidget {
-public:
-    explicit HistoryChartView(CHistoryWindow& owner) : QWidget(&owner), owner_(owner)
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setMouseTracking(true);
-        setMinimumSize(320, 220);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setAccessibleName(QStringLiteral("ﾚﾍﾞﾙ履歴のﾁｬｰﾄ"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const HistoryChart& chart = owner_.chart_;
-        painter.drawImage(0, 0, chart.Image());
-        const QRect plot = chart.LevelPanel().united(chart.ColourPanel());
-        if (const auto sel = owner_.selection_) {
-            const int a = std::max(plot.left(), chart.XAt(sel->first));
-            const int b = std::min(plot.right(), chart.XAt(sel->second));
-            if (a <= b) painter.fillRect(QRect(a, plot.top(), b - a + 1, plot.height()), QColor(0, 90, 200, 40));
-        }
-        if (const auto x = owner_.cursorX_) {
-            painter.setPen(QPen(QColor(0, 0, 0), 1, Qt::DashLine));
-            painter.drawLine(*x, plot.top(), *x, plot.bottom());
-        }
-        if (hasFocus()) {
-            painter.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        }
-    }
-    void resizeEvent(QResizeEvent*) override
-    {
-        owner_.chart_.Resize(size());
-        owner_.RedrawChart();
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton) return;
-        anchor_ = ClampX(event->position().toPoint().x());
-        dragging_ = true;
-        owner_.SetCursorX(anchor_);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        const int x = ClampX(event->position().toPoint().x());
-        owner_.SetCursorX(x);
-        if (dragging_ && std::abs(x - anchor_) >= 3) SelectColumns(anchor_, x);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton || !dragging_) return;
-        dragging_ = false;
-        const int x = ClampX(event->position().toPoint().x());
-        if (std::abs(x - anchor_) < 3) owner_.SetSelection(std::nullopt);  // a click: back to the visible span
-    }
-    void leaveEvent(QEvent*) override
-    {
-        if (!hasFocus()) owner_.SetCursorX(std::nullopt);
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const HistoryChart& chart = owner_.chart_;
-        const QRect plot = chart.LevelPanel();
-        const int current = owner_.cursorX_.value_or(plot.right());
-        int step = (event->modifiers() & Qt::ControlModifier) != 0 ? 10 : 1;
-        int x = current;
-        switch (event->key()) {
-        case Qt::Key_Left: x -= step; break;
-        case Qt::Key_Right: x += step; break;
-        case Qt::Key_PageUp: x -= plot.width() / 10; break;
-        case Qt::Key_PageDown: x += plot.width() / 10; break;
-        case Qt::Key_Home: x = plot.left(); break;
-        case Qt::Key_End: x = plot.right(); break;
-        case Qt::Key_Escape:
-            if (owner_.selection_) {
-                owner_.SetSelection(std::nullopt);
-                return;
-            }
-            QWidget::keyPressEvent(event);
-            return;
-        default: QWidget::keyPressEvent(event); return;
-        }
-        x = ClampX(x);
-        if ((event->modifiers() & Qt::ShiftModifier) != 0) {
-            if (!keyAnchor_) keyAnchor_ = current;
-            SelectColumns(*keyAnchor_, x);
-        } else {
-            keyAnchor_.reset();
-        }
-        owner_.SetCursorX(x);
-    }
-    void focusInEvent(QFocusEvent*) override
-    {
-        if (!owner_.cursorX_) owner_.SetCursorX(owner_.chart_.LevelPanel().right());
-        update();
-    }
-    void focusOutEvent(QFocusEvent*) override { update(); }
-
-private:
-    int ClampX(int x) const
-    {
-        const QRect plot = owner_.chart_.LevelPanel();
-        return std::clamp(x, plot.left(), plot.right());
-    }
-    void SelectColumns(int a, int b)
-    {
-        const HistoryChart& chart = owner_.chart_;
-        const std::int64_t from = chart.TimeAt(std::min(a, b));
-        const std::int64_t to = chart.TimeAt(std::max(a, b)) + static_cast<std::int64_t>(chart.MsPerPixel()) - 1;
-        owner_.SetSelection(std::make_pair(from, to));
-    }
-
-    CHistoryWindow& owner_;
-    int anchor_ = 0;
-    bool dragging_ = false;
-    std::optional<int> keyAnchor_;
-};
-
-std::optional<QRect> ParsePlacement(const std::string& text)
+std::optional<CRect> ParsePlacement(const std::string& text)
 {
     int x = 0, y = 0, w = 0, h = 0;
     char end = 0;
     if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &x, &y, &w, &h, &end) != 4) return std::nullopt;
     if (w < 100 || h < 100 || w > 20000 || h > 20000) return std::nullopt;
-    return QRect(x, y, w, h);
+    return CRect{x, y, x + w, y + h};
 }
 
-CHistoryWindow::CHistoryWindow(const ReadingHistory& history, std::string profilePath, QWidget* parent)
-    : QWidget(parent, Qt::Window), history_(history), profilePath_(std::move(profilePath)), clock_(NowMs)
+CHistoryWindow::CHistoryWindow(const ReadingHistory& history, std::string profilePath, CWnd* owner)
+    : CDialog(IDD_LEVEL_HISTORY, owner), history_(history), profilePath_(std::move(profilePath)), clock_(NowMs)
 {
-    setWindowTitle(QStringLiteral("ﾚﾍﾞﾙ履歴"));
-    setAccessibleName(QStringLiteral("ﾚﾍﾞﾙ履歴"));
-    auto* layout = new QVBoxLayout(this);
-
-    // ---- the view: span, scale, pause, traces
-    auto* viewRow = new QHBoxLayout;
-    auto* spanLabel = new QLabel(QStringLiteral("表示幅(&W):"), this);
-    span_ = new QComboBox(this);
-    for (const char* text : {"30 秒", "2 分", "10 分", "1 時間"}) span_->addItem(QString::fromUtf8(text));
-    span_->setCurrentIndex(kDefaultSpanIndex);
-    span_->setAccessibleName(QStringLiteral("表示幅"));
-    spanLabel->setBuddy(span_);
-    auto* scaleLabel = new QLabel(QStringLiteral("縦軸(&A):"), this);
-    scale_ = new QComboBox(this);
-    scale_->addItem(QStringLiteral("固定"));
-    scale_->addItem(QStringLiteral("自動"));
-    scale_->setAccessibleName(QStringLiteral("縦軸"));
-    scaleLabel->setBuddy(scale_);
-    pause_ = new QCheckBox(QStringLiteral("一時停止(&P)"), this);
-    pause_->setAccessibleName(QStringLiteral("一時停止"));
-    relative_ = new QCheckBox(QStringLiteral("基準比で表示(&L)"), this);
-    relative_->setAccessibleName(QStringLiteral("基準比で表示"));
-    viewRow->addWidget(spanLabel);
-    viewRow->addWidget(span_);
-    viewRow->addWidget(scaleLabel);
-    viewRow->addWidget(scale_);
-    viewRow->addWidget(pause_);
-    viewRow->addWidget(relative_);
-    viewRow->addStretch();
-    layout->addLayout(viewRow);
-
-    auto* traceRow = new QHBoxLayout;
-    traceRow->addWidget(new QLabel(QStringLiteral("表示:"), this));
-    for (HistoryChannel c : kHistoryChannels) {
-        const QString label = QString::fromUtf8(ChannelLabel(c));
-        auto* box = new QCheckBox(QStringLiteral("%1(&%2)").arg(label).arg(Index(c) + 1), this);
-        box->setChecked(true);
-        box->setAccessibleName(label + QStringLiteral(" を表示"));
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText, ChannelColour(c));
-        box->setPalette(palette);
-        traces_[Index(c)] = box;
-        traceRow->addWidget(box);
-        connect(box, &QCheckBox::toggled, this, [this] { ApplyView(); });
-    }
-    traceRow->addStretch();
-    layout->addLayout(traceRow);
-
-    // ---- the chart and its cursor
-    view3_ = new HistoryChartView(*this);
-    layout->addWidget(view3_, 1);
-    auto* cursorRow = new QHBoxLayout;
-    auto* cursorCaption = new QLabel(QStringLiteral("ｶｰｿﾙ(&K):"), this);
-    cursorCaption->setBuddy(view3_);
-    cursorLabel_ = new QLabel(this);
-    cursorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    cursorLabel_->setAccessibleName(QStringLiteral("ｶｰｿﾙの値"));
-    cursorRow->addWidget(cursorCaption);
-    cursorRow->addWidget(cursorLabel_, 1);
-    layout->addLayout(cursorRow);
-
-    // ---- statistics and the comparison with the reference
-    statsCaption_ = new QLabel(this);
-    layout->addWidget(statsCaption_);
-    table_ = new QTableWidget(static_cast<int>(kHistoryChannelCount), 6, this);
-    table_->setAccessibleName(QStringLiteral("統計"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("平均"), QStringLiteral("標準偏差"), QStringLiteral("最小"),
-                                       QStringLiteral("最大"), QStringLiteral("基準"), QStringLiteral("基準比・差")});
-    QStringList rows;
-    for (HistoryChannel c : kHistoryChannels) {
-        QString name = QString::fromUtf8(ChannelLabel(c));
-        if (c == HistoryChannel::Saturation || c == HistoryChannel::Value) name += QStringLiteral(" (%)");
-        rows << name;
-        for (int col = 0; col < 6; ++col) {
-            auto* item = new QTableWidgetItem;
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table_->setItem(static_cast<int>(Index(c)), col, item);
-        }
-    }
-    table_->setVerticalHeaderLabels(rows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() +
-                           table_->verticalHeader()->length() + 2 * table_->frameWidth());
-    auto* statsLabel = new QLabel(QStringLiteral("統計(&I):"), this);
-    statsLabel->setBuddy(table_);
-    layout->addWidget(statsLabel);
-    layout->addWidget(table_);
-
-    // ---- reference and files
-    auto* referenceRow = new QHBoxLayout;
-    auto* countLabel = new QLabel(QStringLiteral("基準の数(&N):"), this);
-    referenceCount_ = new QSpinBox(this);
-    referenceCount_->setRange(1, 100000);
-    referenceCount_->setValue(kDefaultReferenceCount);
-    referenceCount_->setAccessibleName(QStringLiteral("基準の数"));
-    countLabel->setBuddy(referenceCount_);
-    takeReference_ = new QPushButton(QStringLiteral("基準に設定(&T)"), this);
-    takeReference_->setAccessibleName(QStringLiteral("基準に設定"));
-    auto* saveReference = new QPushButton(QStringLiteral("基準を保存(&S)..."), this);
-    saveReference->setAccessibleName(QStringLiteral("基準を保存"));
-    auto* loadReference = new QPushButton(QStringLiteral("基準を読込(&O)..."), this);
-    loadReference->setAccessibleName(QStringLiteral("基準を読込"));
-    referenceText_ = new QLabel(this);
-    referenceText_->setAccessibleName(QStringLiteral("基準"));
-    // Its text grows when a reference is set; the window keeps its width
-    // (the whole text is also its tooltip).
-    referenceText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    referenceRow->addWidget(countLabel);
-    referenceRow->addWidget(referenceCount_);
-    referenceRow->addWidget(takeReference_);
-    referenceRow->addWidget(saveReference);
-    referenceRow->addWidget(loadReference);
-    referenceRow->addWidget(referenceText_, 1);
-    layout->addLayout(referenceRow);
-
-    auto* fileRow = new QHBoxLayout;
-    auto* exportCsv = new QPushButton(QStringLiteral("CSV出力(&E)..."), this);
-    exportCsv->setAccessibleName(QStringLiteral("表示範囲をCSVに出力"));
-    auto* savePng = new QPushButton(QStringLiteral("ﾁｬｰﾄを保存(&G)..."), this);
-    savePng->setAccessibleName(QStringLiteral("ﾁｬｰﾄをPNGに保存"));
-    fileRow->addWidget(exportCsv);
-    fileRow->addWidget(savePng);
-    fileRow->addStretch();
-    layout->addLayout(fileRow);
-
-    connect(span_, &QComboBox::currentIndexChanged, this, [this] { ApplyView(); });
-    connect(scale_, &QComboBox::currentIndexChanged, this, [this] { ApplyView(); });
-    connect(relative_, &QCheckBox::toggled, this, [this] { ApplyView(); });
-    connect(pause_, &QCheckBox::toggled, this, [this](bool on) {
-        paused_ = on;
-        if (on) pausedEnd_ = chart_.EndMs();
-        RedrawChart();
-        UpdateStatistics();
-    });
-    connect(takeReference_, &QPushButton::clicked, this, [this] { OnTakeReference(); });
-    connect(saveReference, &QPushButton::clicked, this, [this] { OnSaveReference(); });
-    connect(loadReference, &QPushButton::clicked, this, [this] { OnLoadReference(); });
-    connect(exportCsv, &QPushButton::clicked, this, [this] { OnExportCsv(); });
-    connect(savePng, &QPushButton::clicked, this, [this] { OnSaveChart(); });
-
-    refresh_ = new QTimer(this);
-    refresh_->setInterval(kRefreshMs);
-    connect(refresh_, &QTimer::timeout, this, [this] {
-        if (view_.autoScale && ++refreshes_ % kRefitEvery == 0) chart_.Invalidate();
-        Refresh();
-    });
-
-    ApplyView();
-    UpdateReferenceText();
-    UpdateCursorText();
 }
 
 CHistoryWindow::~CHistoryWindow()
 {
-    if (placed_) SavePlacement();
+    if (m_hWnd != nullptr) DestroyWindow();
 }
 
-QWidget* CHistoryWindow::ChartView() const { return view3_; }
+bool CHistoryWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kMessageMap, msg); }
+
+void CHistoryWindow::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_HIST_STATS, m_stats);
+}
+
+BOOL CHistoryWindow::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    CWnd* span = GetDlgItem(IDC_HIST_SPAN);
+    for (const char* text : {"30 秒", "2 分", "10 分", "1 時間"})
+        span->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    span->SendMessage(CB_SETCURSEL, kDefaultSpanIndex);
+    CWnd* scale = GetDlgItem(IDC_HIST_SCALE);
+    for (const char* text : {"固定", "自動"}) scale->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    scale->SendMessage(CB_SETCURSEL, 0);
+    for (HistoryChannel c : kHistoryChannels) {
+        CWnd* box = GetDlgItem(TraceId(c));
+        const std::string text = std::string(ChannelLabel(c)) + "(&" + std::to_string(Index(c) + 1) + ")";
+        box->SetWindowText(text.c_str());
+        box->SendMessage(BM_SETCHECK, BST_CHECKED);
+        box->SetTextColor(ChannelColour(c));
+    }
+
+    m_stats.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    CRect table;
+    m_stats.GetClientRect(&table);
+    const int nameWidth = DluToPixelsX(36);
+    const int valueWidth = std::max(40, (table.Width() - nameWidth) / kStatisticsColumns);
+    m_stats.InsertColumn(0, "", LVCFMT_LEFT, nameWidth);
+    int col = 1;
+    for (const char* heading : {"平均", "標準偏差", "最小", "最大", "基準", "基準比・差"})
+        m_stats.InsertColumn(col++, heading, LVCFMT_RIGHT, valueWidth);
+    for (HistoryChannel c : kHistoryChannels) {
+        std::string name = ChannelLabel(c);
+        if (c == HistoryChannel::Saturation || c == HistoryChannel::Value) name += " (%)";
+        m_stats.InsertItem(static_cast<int>(Index(c)), name.c_str());
+    }
+
+    CWnd* spin = GetDlgItem(IDC_HIST_REF_SPIN);
+    spin->SendMessage(UDM_SETRANGE32, 1, 100000);
+    SetDlgItemText(IDC_HIST_REF_COUNT, std::to_string(kDefaultReferenceCount).c_str());
+
+    layout_.Capture(*this, kLayout);
+    ApplyView();
+    UpdateReferenceText();
+    UpdateCursorText();
+    return TRUE;
+}
+
+bool CHistoryWindow::IsShown() const { return m_hWnd != nullptr && IsWindowVisible(); }
 
 void CHistoryWindow::ShowRestored()
 {
-    if (!isVisible()) {
+    if (m_hWnd == nullptr && !Create()) return;
+    if (!IsWindowVisible()) {
         const Profile profile{std::filesystem::path(profilePath_)};
         const auto place = ParsePlacement(profile.GetString(kSection, kPlacementKey, ""));
-        bool onScreen = false;
-        if (place)
-            for (QScreen* screen : QGuiApplication::screens())
-                onScreen = onScreen || screen->availableGeometry().intersects(*place);
-        if (onScreen)
-            setGeometry(*place);
-        else if (!placed_)
-            resize(760, 620);
+        if (place && IsOnScreen(*place)) {
+            SetNormalRect(*place);
+        } else if (!placed_) {
+            CRect r;
+            GetWindowRect(&r);
+            r.right = r.left + kFirstWidth;
+            r.bottom = r.top + kFirstHeight;
+            SetNormalRect(r);
+        }
         placed_ = true;
-        show();
-        refresh_->start();
+        ShowWindow(SW_SHOW);
+        SetTimer(kRefreshTimer, kRefreshMs);
         RedrawChart();
         UpdateStatistics();
     }
-    raise();
-    activateWindow();
+    ShowWindow(SW_RESTORE);
+    SetForegroundWindow();
 }
 
 void CHistoryWindow::SavePlacement()
 {
-    const QRect g = geometry();
-    const std::string text = std::to_string(g.x()) + "," + std::to_string(g.y()) + "," + std::to_string(g.width()) +
-                             "," + std::to_string(g.height());
+    if (m_hWnd == nullptr || !placed_) return;
+    const CRect g = GetNormalRect();
+    const std::string text = std::to_string(g.left) + "," + std::to_string(g.top) + "," + std::to_string(g.Width()) +
+                             "," + std::to_string(g.Height());
     WriteString(profilePath_, kSection, kPlacementKey, text);
 }
 
-void CHistoryWindow::closeEvent(QCloseEvent* event)
+// Closing hides: the reference, the view and the place stay for the next time.
+void CHistoryWindow::OnCancel()
 {
     SavePlacement();
-    refresh_->stop();
-    QWidget::closeEvent(event);
+    KillTimer(kRefreshTimer);
+    ShowWindow(SW_HIDE);
 }
 
-void CHistoryWindow::keyPressEvent(QKeyEvent* event)
+void CHistoryWindow::OnDestroy()
 {
-    if (!CloseOnEscape(this, event)) QWidget::keyPressEvent(event);
+    SavePlacement();
+    CDialog::OnDestroy();
+}
+
+void CHistoryWindow::OnTimer(UINT_PTR id)
+{
+    if (id != kRefreshTimer) {
+        CDialog::OnTimer(id);
+        return;
+    }
+    if (view_.autoScale && ++refreshes_ % kRefitEvery == 0) chart_.Invalidate();
+    Refresh();
+}
+
+void CHistoryWindow::OnSize(UINT /*type*/, int cx, int cy) { layout_.Apply(cx, cy); }
+
+void CHistoryWindow::OnViewChanged() { ApplyView(); }
+
+void CHistoryWindow::OnPauseClicked()
+{
+    paused_ = Checked(*this, IDC_HIST_PAUSE);
+    if (paused_) pausedEnd_ = chart_.EndMs();
+    RedrawChart();
+    UpdateStatistics();
 }
 
 void CHistoryWindow::ApplyView()
 {
-    view_.spanMs = kHistorySpans[std::clamp(span_->currentIndex(), 0, 3)];
-    view_.autoScale = scale_->currentIndex() == 1;
-    view_.relative = relative_->isChecked();
-    for (HistoryChannel c : kHistoryChannels) view_.shown[Index(c)] = traces_[Index(c)]->isChecked();
+    view_.spanMs = kHistorySpans[std::clamp(Selected(*this, IDC_HIST_SPAN), 0, 3)];
+    view_.autoScale = Selected(*this, IDC_HIST_SCALE) == 1;
+    view_.relative = Checked(*this, IDC_HIST_RELATIVE);
+    for (HistoryChannel c : kHistoryChannels) view_.shown[Index(c)] = Checked(*this, TraceId(c));
     chart_.SetView(view_);
     RedrawChart();
     UpdateStatistics();
@@ -421,20 +283,25 @@ std::int64_t CHistoryWindow::ViewEnd() const
     return now - latest > kHistoryGap.count() ? now : latest;
 }
 
+void CHistoryWindow::RepaintChart(const CRect* part)
+{
+    if (CWnd* area = GetDlgItem(IDC_HIST_CHART)) area->InvalidateRect(part, FALSE);
+}
+
 void CHistoryWindow::RedrawChart()
 {
     chart_.Invalidate();
     chart_.Update(history_, ViewEnd());
     UpdateCursorText();
-    view3_->update();
+    RepaintChart(nullptr);
 }
 
 void CHistoryWindow::Refresh()
 {
     if (!paused_) {
         chart_.Update(history_, ViewEnd());
-        const QRect damage = chart_.TakeDamage();
-        if (!damage.isEmpty()) view3_->update(damage);
+        const CRect damage = chart_.TakeDamage();
+        if (!damage.IsRectEmpty()) RepaintChart(&damage);
     }
     UpdateStatistics();
     UpdateCursorText();
@@ -445,38 +312,158 @@ void CHistoryWindow::OnReading(const ReadingRecord& record)
     if (auto reference = taker_.Add(record)) {
         view_.reference = std::move(reference);
         chart_.SetView(view_);
-        if (isVisible()) RedrawChart();
+        if (IsShown()) RedrawChart();
         UpdateReferenceText();
         UpdateStatistics();
     } else if (taker_.Active()) {
         UpdateReferenceText();
     }
-    if (!isVisible()) return;
+    if (!IsShown()) return;
     UpdateComparison(&record);
     if (paused_) return;
     chart_.Update(history_, ViewEnd());
-    const QRect damage = chart_.TakeDamage();
-    if (!damage.isEmpty()) view3_->update(damage);
+    const CRect damage = chart_.TakeDamage();
+    if (!damage.IsRectEmpty()) RepaintChart(&damage);
     if (cursorX_) UpdateCursorText();
 }
+
+// ---- the chart on screen: the picture, the selection and the cursor over it
+
+void CHistoryWindow::OnChartSize(UINT /*type*/, int cx, int cy)
+{
+    chart_.Resize(cx, cy);
+    RedrawChart();
+}
+
+void CHistoryWindow::OnChartPaint()
+{
+    CWnd* area = GetDlgItem(IDC_HIST_CHART);
+    CPaintDC dc(area);
+    const Surface& picture = chart_.Image();
+    for (const CRect& r : dc.UpdateRects()) {
+        CRect part;
+        if (part.IntersectRect(r, CRect{0, 0, picture.Width(), picture.Height()})) dc.DrawSurface(part.left, part.top, picture, part);
+    }
+    const CRect level = chart_.LevelPanel();
+    const CRect colour = chart_.ColourPanel();
+    const CRect plot{level.left, level.top, level.right, colour.bottom};
+    if (!selection_ && !cursorX_ && !area->HasFocus()) return;
+    Canvas canvas(dc);
+    if (const auto sel = selection_) {
+        const int a = std::max(plot.left, chart_.XAt(sel->first));
+        const int b = std::min(plot.right - 1, chart_.XAt(sel->second));
+        if (a <= b) canvas.FillRect(CRect{a, plot.top, b + 1, plot.bottom}, 0x28005AC8u);
+    }
+    if (const auto x = cursorX_) {
+        canvas.SetPen(RgbPixel(0, 0, 0), 1, PenStyle::Dash);
+        canvas.Line(*x, plot.top, *x, plot.bottom - 1);
+    }
+    if (area->HasFocus()) {
+        CRect client;
+        area->GetClientRect(&client);
+        canvas.FocusRect(client);
+    }
+}
+
+int CHistoryWindow::ClampX(int x) const
+{
+    const CRect plot = chart_.LevelPanel();
+    return std::clamp(x, plot.left, plot.right - 1);
+}
+
+void CHistoryWindow::SelectColumns(int a, int b)
+{
+    const std::int64_t from = chart_.TimeAt(std::min(a, b));
+    const std::int64_t to = chart_.TimeAt(std::max(a, b)) + static_cast<std::int64_t>(chart_.MsPerPixel()) - 1;
+    SetSelection(std::make_pair(from, to));
+}
+
+void CHistoryWindow::OnChartLButtonDown(UINT /*flags*/, CPoint point)
+{
+    anchor_ = ClampX(point.x);
+    dragging_ = true;
+    if (CWnd* area = GetDlgItem(IDC_HIST_CHART)) area->SetFocus();
+    SetCursorX(anchor_);
+}
+
+void CHistoryWindow::OnChartMouseMove(UINT /*flags*/, CPoint point)
+{
+    const int x = ClampX(point.x);
+    SetCursorX(x);
+    if (dragging_ && std::abs(x - anchor_) >= 3) SelectColumns(anchor_, x);
+}
+
+void CHistoryWindow::OnChartLButtonUp(UINT /*flags*/, CPoint point)
+{
+    if (!dragging_) return;
+    dragging_ = false;
+    const int x = ClampX(point.x);
+    if (std::abs(x - anchor_) < 3) SetSelection(std::nullopt);  // a click: back to the visible span
+}
+
+void CHistoryWindow::OnChartMouseLeave()
+{
+    CWnd* area = GetDlgItem(IDC_HIST_CHART);
+    if (area != nullptr && !area->HasFocus()) SetCursorX(std::nullopt);
+}
+
+void CHistoryWindow::OnChartKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/)
+{
+    const CRect plot = chart_.LevelPanel();
+    const int current = cursorX_.value_or(plot.right - 1);
+    const int step = (GetKeyState(VK_CONTROL) & 0x8000) != 0 ? 10 : 1;
+    int x = current;
+    switch (nChar) {
+    case VK_LEFT: x -= step; break;
+    case VK_RIGHT: x += step; break;
+    case VK_PRIOR: x -= plot.Width() / 10; break;
+    case VK_NEXT: x += plot.Width() / 10; break;
+    case VK_HOME: x = plot.left; break;
+    case VK_END: x = plot.right - 1; break;
+    case VK_ESCAPE:
+        // A selection goes first; without one, Escape closes the window.
+        if (selection_) SetSelection(std::nullopt);
+        else OnCancel();
+        return;
+    default: return;
+    }
+    x = ClampX(x);
+    if ((GetKeyState(VK_SHIFT) & 0x8000) != 0) {
+        if (!keyAnchor_) keyAnchor_ = current;
+        SelectColumns(*keyAnchor_, x);
+    } else {
+        keyAnchor_.reset();
+    }
+    SetCursorX(x);
+}
+
+void CHistoryWindow::OnChartSetFocus()
+{
+    if (!cursorX_) SetCursorX(chart_.LevelPanel().right - 1);
+    RepaintChart(nullptr);
+}
+
+void CHistoryWindow::OnChartKillFocus() { RepaintChart(nullptr); }
 
 void CHistoryWindow::SetCursorX(std::optional<int> x)
 {
     cursorX_ = x;
     UpdateCursorText();
-    view3_->update();
+    RepaintChart(nullptr);
 }
 
 void CHistoryWindow::SetSelection(std::optional<std::pair<std::int64_t, std::int64_t>> span)
 {
     selection_ = span;
     UpdateStatistics();
-    view3_->update();
+    RepaintChart(nullptr);
 }
+
+// ---- statistics, the reference and the cursor's text
 
 void CHistoryWindow::UpdateStatistics()
 {
-    std::int64_t from = chart_.TimeAt(chart_.LevelPanel().left());
+    std::int64_t from = chart_.TimeAt(chart_.LevelPanel().left);
     std::int64_t to = chart_.EndMs();
     if (selection_) {
         from = selection_->first;
@@ -484,102 +471,100 @@ void CHistoryWindow::UpdateStatistics()
     }
     statsRange_ = history_.Between(from, to);
     statistics_ = DescribeSpan(history_, statsRange_.first, statsRange_.second);
+    if (m_hWnd == nullptr) return;
     const std::size_t n = statsRange_.second - statsRange_.first;
-    QString caption = selection_ ? QStringLiteral("選択範囲の統計") : QStringLiteral("表示範囲の統計");
+    std::string caption = selection_ ? "選択範囲の統計" : "表示範囲の統計";
     if (n > 0)
-        caption += QStringLiteral(": %1 個 (%2 - %3)")
-                       .arg(n)
-                       .arg(TimeOfDay(history_[statsRange_.first].record))
-                       .arg(TimeOfDay(history_[statsRange_.second - 1].record));
+        caption += ": " + std::to_string(n) + " 個 (" + TimeOfDay(history_[statsRange_.first].record) + " - " +
+                   TimeOfDay(history_[statsRange_.second - 1].record) + ")";
     else
-        caption += QStringLiteral(": ﾃﾞｰﾀなし");
-    statsCaption_->setText(caption);
+        caption += ": ﾃﾞｰﾀなし";
+    SetDlgItemText(IDC_HIST_STATS_CAPTION, caption.c_str());
     for (HistoryChannel c : kHistoryChannels) {
         const int row = static_cast<int>(Index(c));
         const SeriesStatistics& s = statistics_[Index(c)];
         const bool any = s.count > 0;
-        table_->item(row, 0)->setText(any ? Fixed(s.mean, 2) : QString());
-        table_->item(row, 1)->setText(any ? Fixed(s.standardDeviation, 2) : QString());
-        table_->item(row, 2)->setText(any ? Fixed(s.minimum, 2) : QString());
-        table_->item(row, 3)->setText(any ? Fixed(s.maximum, 2) : QString());
-        table_->item(row, 4)->setText(view_.reference ? Fixed(view_.reference->mean[Index(c)], 2) : QString());
+        const std::string cells[] = {any ? Fixed(s.mean, 2) : "", any ? Fixed(s.standardDeviation, 2) : "",
+                                     any ? Fixed(s.minimum, 2) : "", any ? Fixed(s.maximum, 2) : "",
+                                     view_.reference ? Fixed(view_.reference->mean[Index(c)], 2) : ""};
+        for (int col = 0; col < 5; ++col)
+            if (m_stats.GetItemText(row, col + 1) != cells[col]) m_stats.SetItemText(row, col + 1, cells[col].c_str());
     }
     UpdateComparison(history_.empty() ? nullptr : &history_.back().record);
 }
 
 void CHistoryWindow::UpdateComparison(const ReadingRecord* latest)
 {
+    if (m_hWnd == nullptr) return;
     for (HistoryChannel c : kHistoryChannels) {
-        QString text;
+        std::string text;
         if (latest != nullptr && view_.reference) {
             const double v = RelativeToReference(ChannelValue(*latest, c), c, *view_.reference);
-            text = IsLevel(c) ? Fixed(v, 1) + QStringLiteral(" %")
-                              : (std::isfinite(v) && v >= 0 ? QStringLiteral("+") : QString()) + Fixed(v, 2);
+            text = IsLevel(c) ? Fixed(v, 1) + " %" : (std::isfinite(v) && v >= 0 ? "+" : "") + Fixed(v, 2);
         }
-        QTableWidgetItem* item = table_->item(static_cast<int>(Index(c)), 5);
-        if (item->text() != text) item->setText(text);
+        const int row = static_cast<int>(Index(c));
+        if (m_stats.GetItemText(row, kStatisticsColumns) != text) m_stats.SetItemText(row, kStatisticsColumns, text.c_str());
     }
 }
 
 void CHistoryWindow::UpdateReferenceText()
 {
-    QString text;
+    if (m_hWnd == nullptr) return;
+    std::string text;
     if (taker_.Active())
-        text = QStringLiteral("基準: 取得中 %1/%2").arg(taker_.Taken()).arg(taker_.Target());
+        text = "基準: 取得中 " + std::to_string(taker_.Taken()) + "/" + std::to_string(taker_.Target());
     else if (view_.reference)
-        text = QStringLiteral("基準: %1 個の平均 (%2)")
-                   .arg(view_.reference->count)
-                   .arg(QString::fromStdString(view_.reference->taken));
+        text = "基準: " + std::to_string(view_.reference->count) + " 個の平均 (" + view_.reference->taken + ")";
     else
-        text = QStringLiteral("基準: なし");
-    referenceText_->setText(text);
-    referenceText_->setToolTip(text);
+        text = "基準: なし";
+    // Its text grows when a reference is set; the window keeps its width and
+    // the whole text is also its tooltip.
+    CWnd* label = GetDlgItem(IDC_HIST_REF_TEXT);
+    label->SetWindowText(text.c_str());
+    label->SetToolTip(text);
 }
-
-QString CHistoryWindow::CursorText() const { return cursorLabel_->text(); }
 
 void CHistoryWindow::UpdateCursorText()
 {
-    QString text;
+    std::string text;
     if (!cursorX_) {
-        text = QStringLiteral("(ﾁｬｰﾄにﾎﾟｲﾝﾀかｷｰでｶｰｿﾙを置くと値を表示)");
+        text = "(ﾁｬｰﾄにﾎﾟｲﾝﾀかｷｰでｶｰｿﾙを置くと値を表示)";
     } else {
         const std::int64_t at = chart_.TimeAt(*cursorX_) + static_cast<std::int64_t>(chart_.MsPerPixel()) / 2;
         const std::size_t i = history_.Nearest(at);
         if (i >= history_.size() || std::llabs(history_[i].atMs - at) > kHistoryGap.count()) {
-            text = QStringLiteral("ﾃﾞｰﾀなし");
+            text = "ﾃﾞｰﾀなし";
         } else {
             const ReadingRecord& r = history_[i].record;
             text = TimeOfDay(r);
             for (HistoryChannel c : kHistoryChannels) {
                 const int decimals = IsLevel(c) ? 0 : 2;
-                text += QStringLiteral("  %1 %2").arg(QString::fromUtf8(ChannelLabel(c)), Fixed(ChannelValue(r, c), decimals));
-                if (c == HistoryChannel::Saturation || c == HistoryChannel::Value) text += QStringLiteral("%");
+                text += std::string("  ") + ChannelLabel(c) + " " + Fixed(ChannelValue(r, c), decimals);
+                if (c == HistoryChannel::Saturation || c == HistoryChannel::Value) text += "%";
             }
         }
     }
-    if (cursorLabel_->text() == text) return;
-    cursorLabel_->setText(text);
-    view3_->setAccessibleDescription(text);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(view3_, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (text == cursorText_ || m_hWnd == nullptr) return;
+    cursorText_ = text;
+    SetDlgItemText(IDC_HIST_CURSOR, text.c_str());
+    if (CWnd* area = GetDlgItem(IDC_HIST_CHART)) area->SetAccessibleDescription(text);
 }
 
-void CHistoryWindow::Fail(const std::string& text)
-{
-    MessageBoxRequest request;
-    request.owner = Handle(this);
-    request.text = text;
-    request.caption = AfxGetAppName();
-    request.type = MB_OK | MB_ICONEXCLAMATION;
-    ShowMessageBox(request);
-}
+// ---- files
+
+void CHistoryWindow::Fail(const std::string& text) { MessageBox(text.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION); }
 
 void CHistoryWindow::OnTakeReference()
 {
-    taker_.Start(referenceCount_->value());
+    const std::string typed = GetDlgItemText(IDC_HIST_REF_COUNT);
+    char* end = nullptr;
+    const long count = std::strtol(typed.c_str(), &end, 10);
+    if (typed.empty() || *end != '\0' || count < 1 || count > 100000) {
+        Fail("1 から 100000 までの整数を入力してください。");
+        GetDlgItem(IDC_HIST_REF_COUNT)->SetFocus();
+        return;
+    }
+    taker_.Start(static_cast<int>(count));
     UpdateReferenceText();
 }
 
@@ -589,10 +574,10 @@ void CHistoryWindow::OnSaveReference()
         Fail("基準がありません。");
         return;
     }
-    FileDialogRequest request{Handle(this), true, true, "基準を保存", "基準 (*.json)", "json"};
+    FileDialogRequest request{m_hWnd, true, true, "基準を保存", "基準 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
-    std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::u8path(*path), std::ios::binary | std::ios::trunc);
     out << ReferenceToJson(*view_.reference);
     out.flush();
     if (!out) Fail("ﾌｧｲﾙ " + *path + " に書き込めません。\n" + std::strerror(errno));
@@ -600,10 +585,10 @@ void CHistoryWindow::OnSaveReference()
 
 void CHistoryWindow::OnLoadReference()
 {
-    FileDialogRequest request{Handle(this), false, true, "基準を読込", "基準 (*.json)", "json"};
+    FileDialogRequest request{m_hWnd, false, true, "基準を読込", "基準 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
-    std::ifstream in(*path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(*path), std::ios::binary);
     if (!in) {
         Fail("ﾌｧｲﾙ " + *path + " を開けません。\n" + std::strerror(errno));
         return;
@@ -626,7 +611,7 @@ void CHistoryWindow::OnLoadReference()
 
 void CHistoryWindow::OnExportCsv()
 {
-    FileDialogRequest request{Handle(this), true, true, "CSV出力", "CSV (*.csv)", "csv"};
+    FileDialogRequest request{m_hWnd, true, true, "CSV出力", "CSV (*.csv)", "csv"};
     const auto path = AskFileName(request);
     if (!path) return;
     // The file dialog asked before an existing file is replaced.
@@ -636,7 +621,7 @@ void CHistoryWindow::OnExportCsv()
         Fail("ﾌｧｲﾙ " + *path + " を開けません。\n" + reason);
         return;
     }
-    const auto [first, last] = history_.Between(chart_.TimeAt(chart_.LevelPanel().left()), chart_.EndMs());
+    const auto [first, last] = history_.Between(chart_.TimeAt(chart_.LevelPanel().left), chart_.EndMs());
     bool ok = true;
     std::string why;
     {
@@ -654,11 +639,12 @@ void CHistoryWindow::OnExportCsv()
 
 void CHistoryWindow::OnSaveChart()
 {
-    FileDialogRequest request{Handle(this), true, true, "ﾁｬｰﾄを保存", "PNG (*.png)", "png"};
+    FileDialogRequest request{m_hWnd, true, true, "ﾁｬｰﾄを保存", "PNG (*.png)", "png"};
     const auto path = AskFileName(request);
     if (!path) return;
-    if (!chart_.Image().save(QString::fromStdString(*path), "PNG"))
-        Fail("ﾌｧｲﾙ " + *path + " に書き込めません。");
+    std::string reason;
+    if (!SavePicturePng(chart_.Image(), *path, &reason))
+        Fail("ﾌｧｲﾙ " + *path + " に書き込めません。" + (reason.empty() ? "" : "\n" + reason));
 }
 
 }  // namespace velk

@@ -153,6 +153,27 @@ void CWnd::SetToolTip(const std::string& text)
     if (m_hWnd != nullptr) Widget(m_hWnd)->setToolTip(QString::fromStdString(text));
 }
 
+void CWnd::SetTextColor(std::uint32_t colour)
+{
+    QWidget* w = Widget(m_hWnd);
+    if (w == nullptr) return;
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(colour | 0xFF000000u));
+    palette.setColor(QPalette::ButtonText, QColor::fromRgb(colour | 0xFF000000u));
+    w->setPalette(palette);
+}
+
+int CButton::GetCheck() const
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(Widget(m_hWnd));
+    return button != nullptr && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CButton::SetCheck(int check)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(Widget(m_hWnd))) button->setChecked(check == BST_CHECKED);
+}
+
 struct CPaintDC::Native {
     explicit Native(QWidget* widget) : painter(widget) {}
     QPainter painter;

@@ -107,9 +107,10 @@ QWidget* MakeUpDown(QWidget* parent, QWidget* previous, QRect& rect)
     return updown;
 }
 
-LRESULT UpDownControl::OnControlMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam)
+LRESULT UpDownControl::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == UDM_SETRANGE) SetRange(HIWORD_SIGNED(lParam), LOWORD_SIGNED(lParam));
+    if (message == UDM_SETRANGE32) SetRange(static_cast<int>(wParam), static_cast<int>(lParam));
     return 0;
 }
 

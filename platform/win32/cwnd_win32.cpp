@@ -6,6 +6,8 @@
 #include "platform/win32/gdi_bitmap_win32.h"
 #include "platform/win32/win32_api.h"
 
+#include <uxtheme.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -178,6 +180,31 @@ BOOL CWnd::HasFocus() const { return m_hWnd != nullptr && ::GetFocus() == Native
 // Not yet on Windows: tooltips and the entries' marks need a tooltip control
 // and an owner-drawn list; the texts they would show are in the list itself.
 void CWnd::SetToolTip(const std::string& /*text*/) {}
+
+// The dialog answers WM_CTLCOLORSTATIC with the colour kept here. A themed
+// check box draws its text in the theme's colour whatever the answer, so
+// the control goes without a theme.
+void CWnd::SetTextColor(std::uint32_t colour)
+{
+    if (m_hWnd == nullptr) return;
+    const ::HWND w = Native(m_hWnd);
+    const COLORREF rgb = RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    SetPropW(w, win32::kTextColourProperty, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(rgb) | 0x1000000u));
+    SetWindowTheme(w, L"", L"");
+    ::InvalidateRect(w, nullptr, TRUE);
+}
+
+int CButton::GetCheck() const
+{
+    return m_hWnd != nullptr && SendMessageW(Native(m_hWnd), BM_GETCHECK, 0, 0) == BST_CHECKED ? BST_CHECKED
+                                                                                           : BST_UNCHECKED;
+}
+
+void CButton::SetCheck(int check)
+{
+    if (m_hWnd != nullptr)
+        SendMessageW(Native(m_hWnd), BM_SETCHECK, check == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED, 0);
+}
 
 void CComboBox::SetItemMark(int /*index*/, ItemMark /*mark*/, const std::string& /*toolTip*/,
                             const std::string& /*description*/)

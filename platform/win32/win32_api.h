@@ -65,5 +65,8 @@ inline std::wstring TextOf(::HWND w)
 void DropKeptText(::HWND w);
 // The property that marks a dialog's own window and names its CDialog.
 inline constexpr const wchar_t* kDialogProperty = L"velk.CDialog";
+// The property that holds a control's text colour (CWnd::SetTextColor): the
+// COLORREF with bit 24 set, so that black is not "none".
+inline constexpr const wchar_t* kTextColourProperty = L"velk.TextColour";
 
 }  // namespace velk::win32
