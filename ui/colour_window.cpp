@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ui/colour_window.h"
-#include "ui/escape_closes.h"
-
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPainter>
-#include <QPushButton>
-#include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 
-#include "platform/application.h"
+#include "platform/canvas.h"
 #include "platform/file_dialog.h"
-#include "platform/message_box.h"
-#include "platform/qt/handles.h"
+#include "res/resource.h"
 
 namespace velk {
 
@@ -33,103 +24,98 @@ static_assert(std::size(kRows) == static_cast<std::size_t>(ColourRow::Count));
 
 int Row(ColourRow r) { return static_cast<int>(r); }
 
-}  // namespace
+// clang-format off
+const MessageMapEntry<CColourWindow> kMessageMap[] = {
+    {WM_COMMAND, BN_CLICKED, IDC_COLOUR_LOAD,    &CColourWindow::OnLoad},
+    {WM_COMMAND, BN_CLICKED, IDC_COLOUR_UNLOAD,  &CColourWindow::OnUnload},
+    {WM_SIZE,    0,          kFromWindow,        &CColourWindow::OnSize},
+    {WM_PAINT,   0,          IDC_COLOUR_DIAGRAM, &CColourWindow::OnDiagramPaint},
+    {WM_SIZE,    0,          IDC_COLOUR_DIAGRAM, &CColourWindow::OnDiagramSize},
+};
+// clang-format on
 
-// The diagram on screen, drawn whole whenever the point moves.
-class ChromaticityView : public QWidget {
-public:
-    explicit ChromaticityView(CColourWindow& owner) : QWidget(&owner), owner_(owner)
-    {
-        setMinimumSize(300, 330);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setAccessibleName(QStringLiteral("色度図"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.drawImage(0, 0, owner_.diagram_.Render(owner_.point_));
-    }
-    void resizeEvent(QResizeEvent*) override { owner_.diagram_.Resize(size()); }
-
-private:
-    CColourWindow& owner_;
+// The diagram takes what the window gains; the table grows in height.
+const LayoutRule kLayout[] = {
+    {IDC_COLOUR_CALIBRATION, 0, 0, 1, 0},
+    {IDC_COLOUR_STATUS, 0, 0, 1, 0},
+    {IDC_COLOUR_VALUES, 0, 0, 0, 1},
+    {IDC_COLOUR_DIAGRAM, 0, 0, 1, 1},
 };
 
-CColourWindow::CColourWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+// Every value without scrolling, in pixels.
+constexpr int kFirstWidth = 680;
+constexpr int kFirstHeight = 560;
+
+}  // namespace
+
+CColourWindow::CColourWindow(CWnd* owner) : CDialog(IDD_COLORIMETRY, owner) {}
+
+CColourWindow::~CColourWindow()
 {
-    setWindowTitle(QStringLiteral("測色"));
-    setAccessibleName(QStringLiteral("測色"));
-    auto* layout = new QVBoxLayout(this);
-
-    auto* fileRow = new QHBoxLayout;
-    auto* load = new QPushButton(QStringLiteral("校正ﾌｧｲﾙを読込(&O)..."), this);
-    load->setAccessibleName(QStringLiteral("校正ﾌｧｲﾙを読込"));
-    unload_ = new QPushButton(QStringLiteral("校正解除(&R)"), this);
-    unload_->setAccessibleName(QStringLiteral("校正解除"));
-    unload_->setEnabled(false);
-    calibrationText_ = new QLabel(QStringLiteral("校正: なし"), this);
-    calibrationText_->setAccessibleName(QStringLiteral("校正"));
-    fileRow->addWidget(load);
-    fileRow->addWidget(unload_);
-    fileRow->addWidget(calibrationText_, 1);
-    layout->addLayout(fileRow);
-
-    status_ = new QLabel(this);
-    status_->setAccessibleName(QStringLiteral("状態"));
-    status_->setWordWrap(true);
-    status_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    layout->addWidget(status_);
-
-    auto* body = new QHBoxLayout;
-    table_ = new QTableWidget(Row(ColourRow::Count), 1, this);
-    table_->setAccessibleName(QStringLiteral("測色値"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("値")});
-    QStringList names;
-    for (const RowText& r : kRows) names << QString::fromUtf8(r.name);
-    table_->setVerticalHeaderLabels(names);
-    for (int row = 0; row < Row(ColourRow::Count); ++row) {
-        auto* item = new QTableWidgetItem;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table_->setItem(row, 0, item);
-    }
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table_->setFixedWidth(200);
-    auto* tableColumn = new QVBoxLayout;
-    auto* tableLabel = new QLabel(QStringLiteral("測色値(&V):"), this);
-    tableLabel->setBuddy(table_);
-    tableColumn->addWidget(tableLabel);
-    tableColumn->addWidget(table_, 1);
-    body->addLayout(tableColumn);
-    view_ = new ChromaticityView(*this);
-    body->addWidget(view_, 1);
-    layout->addLayout(body, 1);
-
-    connect(load, &QPushButton::clicked, this, [this] { OnLoad(); });
-    connect(unload_, &QPushButton::clicked, this, [this] { Unload(); });
-    ShowValues(nullptr, nullptr);
+    if (m_hWnd != nullptr) DestroyWindow();
 }
 
-CColourWindow::~CColourWindow() = default;
+bool CColourWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kMessageMap, msg); }
 
-QWidget* CColourWindow::DiagramView() const { return view_; }
+void CColourWindow::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_COLOUR_VALUES, m_values);
+}
+
+BOOL CColourWindow::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_values.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    CRect table;
+    m_values.GetClientRect(&table);
+    const int nameWidth = DluToPixelsX(40);
+    m_values.InsertColumn(0, "", LVCFMT_LEFT, nameWidth);
+    m_values.InsertColumn(1, "値", LVCFMT_RIGHT, std::max(40, table.Width() - nameWidth));
+    for (const RowText& r : kRows) m_values.InsertItem(m_values.GetItemCount(), r.name);
+    layout_.Capture(*this, kLayout);
+    ShowCalibrationName({});
+    GetDlgItem(IDC_COLOUR_UNLOAD)->EnableWindow(calibration_.has_value());
+    ShowValues(nullptr, nullptr);
+    return TRUE;
+}
 
 void CColourWindow::ShowRestored()
 {
-    if (!isVisible()) {
-        resize(680, 560);  // every value without scrolling
-        show();
+    if (m_hWnd == nullptr) {
+        if (!Create()) return;
+        CRect r;
+        GetWindowRect(&r);
+        r.right = r.left + kFirstWidth;
+        r.bottom = r.top + kFirstHeight;
+        SetNormalRect(r);
     }
-    raise();
-    activateWindow();
+    ShowWindow(SW_SHOW);
+    ShowWindow(SW_RESTORE);
+    SetForegroundWindow();
 }
 
-void CColourWindow::keyPressEvent(QKeyEvent* event)
+void CColourWindow::OnCancel() { ShowWindow(SW_HIDE); }
+
+void CColourWindow::OnSize(UINT /*type*/, int cx, int cy) { layout_.Apply(cx, cy); }
+
+void CColourWindow::OnDiagramSize(UINT /*type*/, int cx, int cy)
 {
-    if (!CloseOnEscape(this, event)) QWidget::keyPressEvent(event);
+    diagram_.Resize(cx, cy);
+    if (CWnd* area = GetDlgItem(IDC_COLOUR_DIAGRAM)) area->InvalidateRect(nullptr, FALSE);
+}
+
+// Drawn whole whenever the point moves; the loci come from the diagram's
+// picture of everything but the point.
+void CColourWindow::OnDiagramPaint()
+{
+    CPaintDC dc(GetDlgItem(IDC_COLOUR_DIAGRAM));
+    const Surface& picture = diagram_.Render(point_);
+    for (const CRect& r : dc.UpdateRects()) {
+        CRect part;
+        if (part.IntersectRect(r, CRect{0, 0, picture.Width(), picture.Height()}))
+            dc.DrawSurface(part.left, part.top, picture, part);
+    }
 }
 
 ReadingRecord CColourWindow::Calibrate(const ReadingRecord& record, const KnownConditions& known)
@@ -148,21 +134,22 @@ void CColourWindow::OnReading(const ReadingRecord& record, const Reference* refe
 
 void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* reference)
 {
-    QString texts[std::size(kRows)];
+    std::string texts[std::size(kRows)];
     std::optional<Chromaticity> point;
-    QString status;
+    std::string status;
     if (!calibration_) {
-        status = QStringLiteral("校正ﾌｧｲﾙを読み込むか校正ｳｨﾝﾄﾞｳの校正を使用すると、測色値を表示します。");
+        status = "校正ﾌｧｲﾙを読み込むか校正ｳｨﾝﾄﾞｳの校正を使用すると、測色値を表示します。";
     } else if (record == nullptr) {
-        status = QStringLiteral("測定値がありません。");
+        status = "測定値がありません。";
     } else if (!record->calibration || !record->calibration->calibrated) {
-        status = QStringLiteral("この測定値は校正されていません: ") +
-                 QString::fromStdString(whyNot_.value_or("the calibration has not been fitted"));
+        status = "この測定値は校正されていません: " + whyNot_.value_or("the calibration has not been fitted");
     } else {
         const CalibratedColour& c = record->calibration->colour;
-        status = QStringLiteral("校正済み (%1)").arg(QString::fromStdString(name_));
+        status = "校正済み (" + name_ + ")";
         auto put = [&](ColourRow r, double v) {
-            texts[Row(r)] = std::isfinite(v) ? QString::number(v, 'f', kRows[Row(r)].decimals) : QStringLiteral("—");
+            char text[64];
+            std::snprintf(text, sizeof text, "%.*f", kRows[Row(r)].decimals, v);
+            texts[Row(r)] = std::isfinite(v) ? text : "—";
         };
         put(ColourRow::X, c.xyz.X);
         put(ColourRow::Y, c.xyz.Y);
@@ -176,7 +163,7 @@ void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* ref
             put(ColourRow::Cct, c.cct->kelvin);
             put(ColourRow::Duv, c.cct->duv);
         } else {
-            texts[Row(ColourRow::Cct)] = texts[Row(ColourRow::Duv)] = QStringLiteral("範囲外");
+            texts[Row(ColourRow::Cct)] = texts[Row(ColourRow::Duv)] = "範囲外";
         }
         put(ColourRow::L, c.lab.L);
         put(ColourRow::a, c.lab.a);
@@ -186,18 +173,32 @@ void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* ref
             put(ColourRow::DeltaE2000, DeltaE2000(c.lab, *reference->lab));
         }
     }
-    for (int row = 0; row < Row(ColourRow::Count); ++row)
-        if (table_->item(row, 0)->text() != texts[row]) table_->item(row, 0)->setText(texts[row]);
-    if (status_->text() != status) status_->setText(status);
+    const bool built = m_hWnd != nullptr;
+    for (int row = 0; row < Row(ColourRow::Count); ++row) {
+        if (texts_[row] == texts[row]) continue;
+        texts_[row] = texts[row];
+        if (built) m_values.SetItemText(row, 1, texts[row].c_str());
+    }
+    if (status_ != status) {
+        status_ = status;
+        if (built) SetDlgItemText(IDC_COLOUR_STATUS, status.c_str());
+    }
     if (point_.has_value() != point.has_value() || (point && (point->x != point_->x || point->y != point_->y))) {
         point_ = point;
-        view_->update();
+        if (built) GetDlgItem(IDC_COLOUR_DIAGRAM)->InvalidateRect(nullptr, FALSE);
     }
 }
 
-QString CColourWindow::ValueText(ColourRow row) const { return table_->item(Row(row), 0)->text(); }
+std::string CColourWindow::ValueText(ColourRow row) const { return texts_[Row(row)]; }
 
-QString CColourWindow::StatusText() const { return status_->text(); }
+void CColourWindow::ShowCalibrationName(const std::string& toolTip)
+{
+    if (m_hWnd == nullptr) return;
+    const std::string text = calibration_ ? "校正: " + name_ : "校正: なし";
+    CWnd* label = GetDlgItem(IDC_COLOUR_CALIBRATION);
+    label->SetWindowText(text.c_str());
+    label->SetToolTip(toolTip);
+}
 
 bool CColourWindow::LoadCalibrationFile(const std::string& path)
 {
@@ -206,16 +207,11 @@ bool CColourWindow::LoadCalibrationFile(const std::string& path)
     if (loaded && !loaded->fit) reason = "ﾌｧｲﾙ " + path + " の校正は計算されていません。";
     else if (!loaded) reason = "ﾌｧｲﾙ " + path + " は読めません。\n" + reason;
     if (!loaded || !loaded->fit) {
-        MessageBoxRequest request;
-        request.owner = Handle(this);
-        request.text = reason;
-        request.caption = AfxGetAppName();
-        request.type = MB_OK | MB_ICONEXCLAMATION;
-        ShowMessageBox(request);
+        MessageBox(reason.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    UseCalibration(std::move(*loaded), std::filesystem::path(path).filename().string());
-    calibrationText_->setToolTip(QString::fromStdString(path));
+    UseCalibration(std::move(*loaded), std::filesystem::u8path(path).filename().u8string());
+    ShowCalibrationName(path);
     return true;
 }
 
@@ -224,9 +220,8 @@ void CColourWindow::UseCalibration(Calibration calibration, const std::string& n
     calibration_ = std::move(calibration);
     name_ = name;
     whyNot_.reset();
-    calibrationText_->setText(QStringLiteral("校正: %1").arg(QString::fromStdString(name_)));
-    calibrationText_->setToolTip(QString());
-    unload_->setEnabled(true);
+    ShowCalibrationName({});
+    if (m_hWnd != nullptr) GetDlgItem(IDC_COLOUR_UNLOAD)->EnableWindow(TRUE);
     ShowValues(nullptr, nullptr);
 }
 
@@ -235,15 +230,14 @@ void CColourWindow::Unload()
     calibration_.reset();
     name_.clear();
     whyNot_.reset();
-    calibrationText_->setText(QStringLiteral("校正: なし"));
-    calibrationText_->setToolTip(QString());
-    unload_->setEnabled(false);
+    ShowCalibrationName({});
+    if (m_hWnd != nullptr) GetDlgItem(IDC_COLOUR_UNLOAD)->EnableWindow(FALSE);
     ShowValues(nullptr, nullptr);
 }
 
 void CColourWindow::OnLoad()
 {
-    FileDialogRequest request{Handle(this), false, true, "校正ﾌｧｲﾙを読込", "校正 (*.json)", "json"};
+    FileDialogRequest request{m_hWnd, false, true, "校正ﾌｧｲﾙを読込", "校正 (*.json)", "json"};
     if (const auto path = AskFileName(request)) LoadCalibrationFile(*path);
 }
 

@@ -1,36 +1,31 @@
 // SPDX-License-Identifier: MIT
-// The colorimetry window ("測色"): the calibrated values of each reading
-// through a calibration file the operator loads (or one the calibration
-// window hands over), their difference from the
-// level history's reference sample, and the reading's place on the CIE 1931
-// chromaticity diagram. Not modal, like the level history window.
+// The colorimetry window ("測色", template 106): each reading through a
+// calibration (a file `velk-cli calibrate` wrote, or the calibration window's
+// fit) as X, Y, Z, x, y, CCT, Duv and L*a*b*, the difference from the level
+// history's reference, and the point in the xy chromaticity diagram. Not
+// modal; closing it hides it, and the calibration stays in use.
 #pragma once
-
-#include <QWidget>
 
 #include <optional>
 #include <string>
 
+#include "platform/dynamic_layout.h"
+#include "platform/list_ctrl.h"
+#include "platform/window.h"
 #include "sensor/board_session.h"
 #include "sensor/calibration_file.h"
 #include "sensor/reading_record.h"
 #include "sensor/reference_sample.h"
 #include "ui/chromaticity_diagram.h"
 
-class QLabel;
-class QPushButton;
-class QTableWidget;
-
 namespace velk {
-
-class ChromaticityView;
 
 // The rows of the value table, in order.
 enum class ColourRow { X, Y, Z, x, y, Cct, Duv, L, a, b, DeltaEab, DeltaE2000, Count };
 
-class CColourWindow : public QWidget {
+class CColourWindow : public CDialog {
 public:
-    explicit CColourWindow(QWidget* parent);
+    explicit CColourWindow(CWnd* owner);
     ~CColourWindow() override;
 
     // The reading through the loaded calibration under what the session
@@ -40,6 +35,7 @@ public:
     // After the main window has kept a reading (calibrated by Calibrate);
     // `reference` is the level history's, when there is one.
     void OnReading(const ReadingRecord& record, const Reference* reference);
+    // Builds the window the first time, and shows it.
     void ShowRestored();
 
     // Loads a calibration file; false after a box naming the file and why.
@@ -53,31 +49,39 @@ public:
     // ---- what a test or a screen reader asks
     bool HasCalibration() const { return calibration_.has_value(); }
     const std::string& CalibrationName() const { return name_; }
-    QString ValueText(ColourRow row) const;
-    QString StatusText() const;
+    std::string ValueText(ColourRow row) const;
+    std::string StatusText() const { return status_; }
     const ChromaticityDiagram& Diagram() const { return diagram_; }
     std::optional<Chromaticity> CurrentPoint() const { return point_; }
-    QWidget* DiagramView() const;
+
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+
+    // ---- the message map's handlers
+    void OnLoad();
+    void OnUnload() { Unload(); }
+    void OnSize(UINT type, int cx, int cy);
+    void OnDiagramPaint();
+    void OnDiagramSize(UINT type, int cx, int cy);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnWindowMessage(Message& msg) override;
 
 private:
-    friend class ChromaticityView;
-    void OnLoad();
     void ShowValues(const ReadingRecord* record, const Reference* reference);
+    void ShowCalibrationName(const std::string& toolTip);
 
     std::optional<Calibration> calibration_;
     std::string name_;  // the calibration file's name, without its folder
     ChromaticityDiagram diagram_;
     std::optional<Chromaticity> point_;
     std::optional<std::string> whyNot_;  // of the last reading calibrated
+    std::string texts_[static_cast<int>(ColourRow::Count)];
+    std::string status_;
 
-    QLabel* calibrationText_ = nullptr;
-    QPushButton* unload_ = nullptr;
-    QLabel* status_ = nullptr;
-    QTableWidget* table_ = nullptr;
-    ChromaticityView* view_ = nullptr;
+    DynamicLayout layout_;
+    CListCtrl m_values;
 };
 
 }  // namespace velk
