@@ -210,7 +210,7 @@ bool CColourWindow::LoadCalibrationFile(const std::string& path)
         MessageBox(reason.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    UseCalibration(std::move(*loaded), std::filesystem::u8path(path).filename().u8string());
+    UseCalibration(std::move(*loaded), std::filesystem::path(path).filename().string());
     ShowCalibrationName(path);
     return true;
 }

@@ -577,7 +577,7 @@ void CHistoryWindow::OnSaveReference()
     FileDialogRequest request{m_hWnd, true, true, "基準を保存", "基準 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
-    std::ofstream out(std::filesystem::u8path(*path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(*path, std::ios::binary | std::ios::trunc);
     out << ReferenceToJson(*view_.reference);
     out.flush();
     if (!out) Fail("ﾌｧｲﾙ " + *path + " に書き込めません。\n" + std::strerror(errno));
@@ -588,7 +588,7 @@ void CHistoryWindow::OnLoadReference()
     FileDialogRequest request{m_hWnd, false, true, "基準を読込", "基準 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
-    std::ifstream in(std::filesystem::u8path(*path), std::ios::binary);
+    std::ifstream in(*path, std::ios::binary);
     if (!in) {
         Fail("ﾌｧｲﾙ " + *path + " を開けません。\n" + std::strerror(errno));
         return;
