@@ -1,28 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ui/calibration_window.h"
-#include "ui/escape_closes.h"
 
-#include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableWidget>
-#include <QTimer>
-#include <QVBoxLayout>
-
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
-#include "platform/application.h"
 #include "platform/file_dialog.h"
-#include "platform/message_box.h"
-#include "platform/qt/handles.h"
+#include "res/resource.h"
 #include "sensor/calibration_csv.h"
 
 namespace velk {
@@ -37,183 +23,209 @@ const char* const kLightLabels[] = {"x:", "y:", "lux:"};
 
 int Column(CalibrationColumn c) { return static_cast<int>(c); }
 
-QString Number(double v, int decimals) { return QString::number(v, 'f', decimals); }
-
-QString KnownText(const CalibrationReference& r)
+std::string Number(double v, int decimals)
 {
-    if (r.sourceXy)
-        return QStringLiteral("x %1  y %2  %3 lx")
-            .arg(Number(r.sourceXy->x, 4), Number(r.sourceXy->y, 4), QString::number(r.sourceLux, 'g', 6));
-    return QStringLiteral("X %1  Y %2  Z %3").arg(Number(r.known.X, 3), Number(r.known.Y, 3), Number(r.known.Z, 3));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
 }
 
-QString ConditionsText(const MeasuringConditions& c)
+std::string KnownText(const CalibrationReference& r)
 {
-    auto regs = [](const RegisterValues& v) { return QStringLiteral("%1,%2,%3,%4").arg(v.red).arg(v.green).arg(v.blue).arg(v.clear); };
-    return QStringLiteral("CAP %1  INT %2  LED %3  ｵﾌｾｯﾄﾓｰﾄﾞ %4")
-        .arg(regs(c.gains.cap), regs(c.gains.integration))
-        .arg(c.ledLevel)
-        .arg(c.offsetMode ? QStringLiteral("ｵﾝ") : QStringLiteral("ｵﾌ"));
+    if (r.sourceXy) {
+        char lux[64];
+        std::snprintf(lux, sizeof lux, "%.6g", r.sourceLux);
+        return "x " + Number(r.sourceXy->x, 4) + "  y " + Number(r.sourceXy->y, 4) + "  " + lux + " lx";
+    }
+    return "X " + Number(r.known.X, 3) + "  Y " + Number(r.known.Y, 3) + "  Z " + Number(r.known.Z, 3);
 }
 
-std::optional<double> ParseNumber(const QString& text)
+std::string ConditionsText(const MeasuringConditions& c)
 {
-    const std::string s = text.trimmed().toStdString();
+    auto regs = [](const RegisterValues& v) {
+        return std::to_string(v.red) + "," + std::to_string(v.green) + "," + std::to_string(v.blue) + "," +
+               std::to_string(v.clear);
+    };
+    return "CAP " + regs(c.gains.cap) + "  INT " + regs(c.gains.integration) + "  LED " + std::to_string(c.ledLevel) +
+           "  ｵﾌｾｯﾄﾓｰﾄﾞ " + (c.offsetMode ? "ｵﾝ" : "ｵﾌ");
+}
+
+std::string Trim(const std::string& text)
+{
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    std::size_t first = 0, last = text.size();
+    while (first < last && blank(text[first])) ++first;
+    while (last > first && blank(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+std::optional<double> ParseNumber(const std::string& text)
+{
+    const std::string s = Trim(text);
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;
 }
 
+// The buttons that wait while 測定 reads (it says 中止 meanwhile).
+constexpr int kOtherButtons[] = {IDC_CAL_ADD,  IDC_CAL_CHANGE, IDC_CAL_REMOVE, IDC_CAL_IMPORT, IDC_CAL_FIT_BUTTON,
+                                 IDC_CAL_LOAD, IDC_CAL_SAVE,   IDC_CAL_USE};
+
+// clang-format off
+const MessageMapEntry<CCalibrationWindow> kMessageMap[] = {
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_MEASURE,    &CCalibrationWindow::OnMeasure},
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_ADD,        &CCalibrationWindow::OnAdd},
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_CHANGE,     &CCalibrationWindow::OnChange},
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_REMOVE,     &CCalibrationWindow::OnRemove},
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_IMPORT,     &CCalibrationWindow::OnImport},
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_FIT_BUTTON, &CCalibrationWindow::OnFit},
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_LOAD,       &CCalibrationWindow::OnLoad},
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_SAVE,       &CCalibrationWindow::OnSave},
+    {WM_COMMAND, BN_CLICKED,      IDC_CAL_USE,        &CCalibrationWindow::OnUse},
+    {WM_COMMAND, CBN_SELCHANGE,   IDC_CAL_KIND,       &CCalibrationWindow::OnKindChanged},
+    {WM_NOTIFY,  LVN_ITEMCHANGED, IDC_CAL_TABLE,      &CCalibrationWindow::OnTableItemChanged},
+    {WM_SIZE,    0,               kFromWindow,        &CCalibrationWindow::OnSize},
+};
+// clang-format on
+
+// The table takes what the window gains; the fields and buttons follow its bottom.
+const LayoutRule kLayout[] = {
+    {IDC_CAL_TABLE, 0, 0, 1, 1},
+    {IDC_CAL_FIT, 0, 1, 1, 0},
+    {IDC_CAL_STATUS, 0, 1, 1, 0},
+    {IDC_CAL_NAME_LABEL, 0, 1, 0, 0},
+    {IDC_CAL_NAME, 0, 1, 0, 0},
+    {IDC_CAL_KIND_LABEL, 0, 1, 0, 0},
+    {IDC_CAL_KIND, 0, 1, 0, 0},
+    {IDC_CAL_VALUE_LABEL1, 0, 1, 0, 0},
+    {IDC_CAL_VALUE_LABEL1 + 1, 0, 1, 0, 0},
+    {IDC_CAL_VALUE_LABEL1 + 2, 0, 1, 0, 0},
+    {IDC_CAL_VALUE1, 0, 1, 0, 0},
+    {IDC_CAL_VALUE1 + 1, 0, 1, 0, 0},
+    {IDC_CAL_VALUE1 + 2, 0, 1, 0, 0},
+    {IDC_CAL_SAMPLES_LABEL, 0, 1, 0, 0},
+    {IDC_CAL_SAMPLES, 0, 1, 0, 0},
+    {IDC_CAL_SAMPLES_SPIN, 0, 1, 0, 0},
+    {IDC_CAL_MEASURE, 0, 1, 0, 0},
+    {IDC_CAL_ADD, 0, 1, 0, 0},
+    {IDC_CAL_CHANGE, 0, 1, 0, 0},
+    {IDC_CAL_REMOVE, 0, 1, 0, 0},
+    {IDC_CAL_IMPORT, 0, 1, 0, 0},
+    {IDC_CAL_FIT_BUTTON, 0, 1, 0, 0},
+    {IDC_CAL_LOAD, 0, 1, 0, 0},
+    {IDC_CAL_SAVE, 0, 1, 0, 0},
+    {IDC_CAL_USE, 0, 1, 0, 0},
+};
+
+constexpr int kFirstWidth = 760;
+constexpr int kFirstHeight = 520;
+constexpr int kDefaultSamples = 20;
+
 }  // namespace
 
-CCalibrationWindow::CCalibrationWindow(const BoardSession& session, UseCalibration use, QWidget* parent)
-    : QWidget(parent, Qt::Window), session_(session), use_(std::move(use))
+CCalibrationWindow::CCalibrationWindow(const BoardSession& session, UseCalibration use, CWnd* owner)
+    : CDialog(IDD_CALIBRATION, owner), session_(session), use_(std::move(use))
 {
-    setWindowTitle(QStringLiteral("校正"));
-    setAccessibleName(QStringLiteral("校正"));
-    auto* layout = new QVBoxLayout(this);
-
-    table_ = new QTableWidget(0, Column(CalibrationColumn::Count), this);
-    table_->setAccessibleName(QStringLiteral("基準"));
-    QStringList headers;
-    for (const char* h : kHeaders) headers << QString::fromUtf8(h);
-    table_->setHorizontalHeaderLabels(headers);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setSectionResizeMode(Column(CalibrationColumn::Known), QHeaderView::Stretch);
-    auto* tableLabel = new QLabel(QStringLiteral("基準(&L):"), this);
-    tableLabel->setBuddy(table_);
-    layout->addWidget(tableLabel);
-    layout->addWidget(table_, 1);
-
-    fitText_ = new QLabel(this);
-    fitText_->setAccessibleName(QStringLiteral("計算結果"));
-    fitText_->setWordWrap(true);
-    fitText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    layout->addWidget(fitText_);
-    status_ = new QLabel(this);
-    status_->setAccessibleName(QStringLiteral("状態"));
-    status_->setWordWrap(true);
-    status_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    layout->addWidget(status_);
-
-    // The known values of the reference to read, add or change.
-    auto* entry = new QGridLayout;
-    name_ = new QLineEdit(this);
-    name_->setAccessibleName(QStringLiteral("名前"));
-    auto* nameLabel = new QLabel(QStringLiteral("名前(&N):"), this);
-    nameLabel->setBuddy(name_);
-    kind_ = new QComboBox(this);
-    kind_->setAccessibleName(QStringLiteral("種類"));
-    kind_->addItems({QStringLiteral("試料 (XYZ)"), QStringLiteral("光源 (xy, lux)")});
-    auto* kindLabel = new QLabel(QStringLiteral("種類(&T):"), this);
-    kindLabel->setBuddy(kind_);
-    entry->addWidget(nameLabel, 0, 0);
-    entry->addWidget(name_, 0, 1, 1, 3);
-    entry->addWidget(kindLabel, 0, 4);
-    entry->addWidget(kind_, 0, 5);
-    for (int i = 0; i < 3; ++i) {
-        values_[i] = new QLineEdit(this);
-        valueLabels_[i] = new QLabel(this);
-        valueLabels_[i]->setBuddy(values_[i]);
-        entry->addWidget(valueLabels_[i], 1, 2 * i);
-        entry->addWidget(values_[i], 1, 2 * i + 1);
-    }
-    layout->addLayout(entry);
-
-    auto button = [this](const char* text, const char* name, auto slot) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setAccessibleName(QString::fromUtf8(name));
-        connect(b, &QPushButton::clicked, this, slot);
-        if (std::string_view(name) != "測定") others_.push_back(b);
-        return b;
-    };
-    auto* rowButtons = new QHBoxLayout;
-    samples_ = new QSpinBox(this);
-    samples_->setRange(1, 1000);
-    samples_->setValue(20);
-    samples_->setAccessibleName(QStringLiteral("測定回数"));
-    auto* samplesLabel = new QLabel(QStringLiteral("測定回数(&R):"), this);
-    samplesLabel->setBuddy(samples_);
-    measure_ = button("測定(&M)", "測定", [this] { OnMeasure(); });
-    rowButtons->addWidget(samplesLabel);
-    rowButtons->addWidget(samples_);
-    rowButtons->addWidget(measure_);
-    rowButtons->addWidget(button("追加(&A)", "追加", [this] { OnAdd(); }));
-    rowButtons->addWidget(button("変更(&E)", "変更", [this] { OnChange(); }));
-    rowButtons->addWidget(button("削除(&D)", "削除", [this] { OnRemove(); }));
-    rowButtons->addStretch(1);
-    layout->addLayout(rowButtons);
-
-    auto* fileButtons = new QHBoxLayout;
-    fileButtons->addWidget(button("CSV読込(&I)...", "CSV読込", [this] { OnImport(); }));
-    fileButtons->addWidget(button("計算(&C)", "計算", [this] { OnFit(); }));
-    fileButtons->addWidget(button("読込(&O)...", "読込", [this] { OnLoad(); }));
-    fileButtons->addWidget(button("保存(&S)...", "保存", [this] { OnSave(); }));
-    fileButtons->addWidget(button("使用(&U)", "使用", [this] { OnUse(); }));
-    fileButtons->addStretch(1);
-    layout->addLayout(fileButtons);
-
-    connect(kind_, &QComboBox::currentIndexChanged, this, [this] { OnKindChanged(); });
-    connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
-    OnKindChanged();
-    ShowTable();
 }
 
-CCalibrationWindow::~CCalibrationWindow() = default;
+CCalibrationWindow::~CCalibrationWindow()
+{
+    if (m_hWnd != nullptr) DestroyWindow();
+}
+
+bool CCalibrationWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kMessageMap, msg); }
+
+void CCalibrationWindow::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_CAL_TABLE, m_table);
+}
+
+BOOL CCalibrationWindow::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_table.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    for (int c = 0; c < Column(CalibrationColumn::Count); ++c) {
+        const bool left = c == Column(CalibrationColumn::Name) || c == Column(CalibrationColumn::Known);
+        const int width = c == Column(CalibrationColumn::Name) ? DluToPixelsX(60) : DluToPixelsX(34);
+        m_table.InsertColumn(c, kHeaders[c], left ? LVCFMT_LEFT : LVCFMT_RIGHT, width);
+    }
+    FitKnownColumn();
+    CWnd* kind = GetDlgItem(IDC_CAL_KIND);
+    for (const char* text : {"試料 (XYZ)", "光源 (xy, lux)"}) kind->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    kind->SendMessage(CB_SETCURSEL, 0);
+    GetDlgItem(IDC_CAL_SAMPLES_SPIN)->SendMessage(UDM_SETRANGE32, 1, 1000);
+    SetDlgItemText(IDC_CAL_SAMPLES, std::to_string(kDefaultSamples).c_str());
+    layout_.Capture(*this, kLayout);
+    OnKindChanged();
+    ShowTable();
+    return TRUE;
+}
 
 void CCalibrationWindow::ShowRestored()
 {
-    if (!isVisible()) {
-        resize(760, 520);
-        show();
+    if (m_hWnd == nullptr) {
+        if (!Create()) return;
+        CRect r;
+        GetWindowRect(&r);
+        r.right = r.left + kFirstWidth;
+        r.bottom = r.top + kFirstHeight;
+        SetNormalRect(r);
     }
-    raise();
-    activateWindow();
+    ShowWindow(SW_SHOW);
+    ShowWindow(SW_RESTORE);
+    SetForegroundWindow();
 }
 
-// A reference half read is no reference.
-void CCalibrationWindow::closeEvent(QCloseEvent* event)
+void CCalibrationWindow::OnCancel()
 {
     measuring_.reset();
     MeasuringEnded();
-    QWidget::closeEvent(event);
+    ShowWindow(SW_HIDE);
 }
 
-void CCalibrationWindow::keyPressEvent(QKeyEvent* event)
+void CCalibrationWindow::OnSize(UINT /*type*/, int cx, int cy)
 {
-    if (!CloseOnEscape(this, event)) QWidget::keyPressEvent(event);
+    layout_.Apply(cx, cy);
+    FitKnownColumn();
 }
 
-int CCalibrationWindow::RowCount() const { return table_->rowCount(); }
-
-QString CCalibrationWindow::CellText(int row, CalibrationColumn column) const
+// The known values' column takes the table's width that the others leave.
+void CCalibrationWindow::FitKnownColumn()
 {
-    const QTableWidgetItem* item = table_->item(row, Column(column));
-    return item != nullptr ? item->text() : QString();
+    if (m_table.m_hWnd == nullptr) return;
+    CRect client;
+    m_table.GetClientRect(&client);
+    int others = 0;
+    for (int c = 0; c < Column(CalibrationColumn::Count); ++c)
+        if (c != Column(CalibrationColumn::Known)) others += m_table.GetColumnWidth(c);
+    m_table.SetColumnWidth(Column(CalibrationColumn::Known), std::max(DluToPixelsX(80), client.Width() - others));
 }
 
-QString CCalibrationWindow::StatusText() const { return status_->text(); }
+int CCalibrationWindow::RowCount() const { return m_table.GetItemCount(); }
 
-QString CCalibrationWindow::FitText() const { return fitText_->text(); }
-
-void CCalibrationWindow::Box(const std::string& text)
+std::string CCalibrationWindow::CellText(int row, CalibrationColumn column) const
 {
-    MessageBoxRequest request;
-    request.owner = Handle(this);
-    request.text = text;
-    request.caption = AfxGetAppName();
-    request.type = MB_OK | MB_ICONEXCLAMATION;
-    ShowMessageBox(request);
+    return m_table.GetItemText(row, Column(column));
 }
+
+std::string CCalibrationWindow::StatusText() const { return GetDlgItemText(IDC_CAL_STATUS); }
+
+std::string CCalibrationWindow::FitText() const { return GetDlgItemText(IDC_CAL_FIT); }
+
+int CCalibrationWindow::KindIndex() const
+{
+    CWnd* kind = GetDlgItem(IDC_CAL_KIND);
+    return kind != nullptr ? static_cast<int>(kind->SendMessage(CB_GETCURSEL)) : 0;
+}
+
+void CCalibrationWindow::Box(const std::string& text) { MessageBox(text.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION); }
 
 // From inside the session's poll step: the box's own loop must not poll it again.
 void CCalibrationWindow::BoxLater(const std::string& text)
 {
-    QTimer::singleShot(0, this, [this, text] { Box(text); });
+    PostCall([this, text] { Box(text); });
 }
 
 const CalibrationReference& CCalibrationWindow::RowReference(std::size_t row) const
@@ -224,9 +236,10 @@ const CalibrationReference& CCalibrationWindow::RowReference(std::size_t row) co
 
 std::optional<std::size_t> CCalibrationWindow::SelectedRow() const
 {
-    const auto rows = table_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return std::nullopt;
-    return static_cast<std::size_t>(rows.front().row());
+    if (m_table.m_hWnd == nullptr) return std::nullopt;
+    const int row = m_table.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0) return std::nullopt;
+    return static_cast<std::size_t>(row);
 }
 
 void CCalibrationWindow::Changed()
@@ -238,70 +251,73 @@ void CCalibrationWindow::Changed()
 
 void CCalibrationWindow::ShowTable(std::optional<std::size_t> select)
 {
+    if (m_hWnd == nullptr) return;
     const std::size_t read = calibration_.references.size();
     const int rows = static_cast<int>(read + toRead_.size());
-    table_->blockSignals(true);
-    table_->clearSelection();
-    table_->setRowCount(rows);
+    filling_ = true;
+    const int selected = m_table.GetNextItem(-1, LVNI_SELECTED);
+    if (selected >= 0) m_table.SetItemState(selected, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    while (m_table.GetItemCount() > rows) m_table.DeleteItem(m_table.GetItemCount() - 1);
     for (int row = 0; row < rows; ++row) {
         const CalibrationReference& r = RowReference(static_cast<std::size_t>(row));
         const bool isRead = static_cast<std::size_t>(row) < read;
-        QString texts[std::size(kHeaders)];
-        texts[Column(CalibrationColumn::Name)] = QString::fromStdString(r.name);
+        std::string texts[std::size(kHeaders)];
+        texts[Column(CalibrationColumn::Name)] = r.name;
         texts[Column(CalibrationColumn::Known)] = KnownText(r);
         for (int c = 0; c < 4; ++c)
-            texts[Column(CalibrationColumn::Red) + c] = isRead ? Number(r.mean[static_cast<std::size_t>(c)], 1)
-                                                               : QStringLiteral("未測定");
+            texts[Column(CalibrationColumn::Red) + c] = isRead ? Number(r.mean[static_cast<std::size_t>(c)], 1) : "未測定";
         if (isRead && calibration_.fit)
             texts[Column(CalibrationColumn::Residual)] = Number(calibration_.fit->residuals[static_cast<std::size_t>(row)], 2);
-        for (int c = 0; c < Column(CalibrationColumn::Count); ++c) {
-            QTableWidgetItem* item = table_->item(row, c);
-            if (item == nullptr) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment((c == Column(CalibrationColumn::Name) ? Qt::AlignLeft : Qt::AlignRight) |
-                                       Qt::AlignVCenter);
-                table_->setItem(row, c, item);
-            }
-            item->setText(texts[c]);
-        }
+        if (row >= m_table.GetItemCount()) m_table.InsertItem(row, "");
+        for (int c = 0; c < Column(CalibrationColumn::Count); ++c)
+            if (m_table.GetItemText(row, c) != texts[c]) m_table.SetItemText(row, c, texts[c].c_str());
     }
-    table_->blockSignals(false);
-    if (select && *select < static_cast<std::size_t>(rows)) table_->selectRow(static_cast<int>(*select));
+    filling_ = false;
+    if (select && *select < static_cast<std::size_t>(rows)) {
+        const int row = static_cast<int>(*select);
+        m_table.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        m_table.EnsureVisible(row, FALSE);
+    }
 
+    std::string text;
     if (!calibration_.fit) {
-        fitText_->setText(QStringLiteral("計算されていません。"));
+        text = "計算されていません。";
     } else {
-        QString text = QStringLiteral("ΔE00 平均 %1  最大 %2")
-                           .arg(Number(calibration_.fit->meanResidual, 2), Number(calibration_.fit->maxResidual, 2));
+        text = "ΔE00 平均 " + Number(calibration_.fit->meanResidual, 2) + "  最大 " + Number(calibration_.fit->maxResidual, 2);
         text += calibration_.fit->matrix.columns == 3
-                    ? QStringLiteral(" (基準が%1個未満のため、Cを使わない3×3の行列です)").arg(static_cast<int>(kMinReferencesForClear))
-                    : QStringLiteral(" (R, G, B, Cからの3×4の行列)");
-        fitText_->setText(text);
+                    ? " (基準が" + std::to_string(static_cast<int>(kMinReferencesForClear)) + "個未満のため、Cを使わない3×3の行列です)"
+                    : std::string(" (R, G, B, Cからの3×4の行列)");
     }
+    SetDlgItemText(IDC_CAL_FIT, text.c_str());
     ShowStatus();
 }
 
 void CCalibrationWindow::ShowStatus()
 {
-    QString text;
+    if (m_hWnd == nullptr) return;
+    std::string text;
     if (measuring_) {
-        text = QStringLiteral("測定中: %1 / %2").arg(measuring_->readings.Count()).arg(measuring_->readings.Wanted());
+        text = "測定中: " + std::to_string(measuring_->readings.Count()) + " / " + std::to_string(measuring_->readings.Wanted());
     } else {
-        text = QStringLiteral("基準 %1個").arg(static_cast<int>(calibration_.references.size()));
-        if (!toRead_.empty()) text += QStringLiteral(" (未測定 %1個)").arg(static_cast<int>(toRead_.size()));
-        if (calibration_.conditions) text += QStringLiteral("  ") + ConditionsText(*calibration_.conditions);
-        if (!fileName_.empty()) text += QStringLiteral("  ﾌｧｲﾙ: %1").arg(QString::fromStdString(fileName_));
+        text = "基準 " + std::to_string(calibration_.references.size()) + "個";
+        if (!toRead_.empty()) text += " (未測定 " + std::to_string(toRead_.size()) + "個)";
+        if (calibration_.conditions) text += "  " + ConditionsText(*calibration_.conditions);
+        if (!fileName_.empty()) text += "  ﾌｧｲﾙ: " + fileName_;
     }
-    status_->setText(text);
+    SetDlgItemText(IDC_CAL_STATUS, text.c_str());
 }
 
 void CCalibrationWindow::OnKindChanged()
 {
-    const char* const* labels = kind_->currentIndex() == 1 ? kLightLabels : kSampleLabels;
-    for (int i = 0; i < 3; ++i) {
-        valueLabels_[i]->setText(QString::fromUtf8(labels[i]));
-        values_[i]->setAccessibleName(QString::fromUtf8(labels[i]).chopped(1));
-    }
+    const char* const* labels = KindIndex() == 1 ? kLightLabels : kSampleLabels;
+    for (int i = 0; i < 3; ++i) SetDlgItemText(IDC_CAL_VALUE_LABEL1 + i, labels[i]);
+}
+
+void CCalibrationWindow::OnTableItemChanged(NMHDR* header, LRESULT* /*result*/)
+{
+    const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+    if (filling_ || (change->uChanged & LVIF_STATE) == 0) return;
+    if ((change->uNewState & LVIS_SELECTED) != 0 && (change->uOldState & LVIS_SELECTED) == 0) OnSelectionChanged();
 }
 
 void CCalibrationWindow::OnSelectionChanged()
@@ -309,35 +325,45 @@ void CCalibrationWindow::OnSelectionChanged()
     const auto row = SelectedRow();
     if (!row) return;
     const CalibrationReference& r = RowReference(*row);
-    name_->setText(QString::fromStdString(r.name));
-    kind_->setCurrentIndex(r.sourceXy ? 1 : 0);
+    SetDlgItemText(IDC_CAL_NAME, r.name.c_str());
+    GetDlgItem(IDC_CAL_KIND)->SendMessage(CB_SETCURSEL, r.sourceXy ? 1 : 0);
+    OnKindChanged();
     const double v[3] = {r.sourceXy ? r.sourceXy->x : r.known.X, r.sourceXy ? r.sourceXy->y : r.known.Y,
                          r.sourceXy ? r.sourceLux : r.known.Z};
-    for (int i = 0; i < 3; ++i) values_[i]->setText(QString::fromStdString(FormatDouble(v[i])));
+    for (int i = 0; i < 3; ++i) SetDlgItemText(IDC_CAL_VALUE1 + i, FormatDouble(v[i]).c_str());
 }
 
 std::optional<CalibrationReference> CCalibrationWindow::Entered()
 {
-    const std::string name = name_->text().trimmed().toStdString();
+    const std::string name = Trim(GetDlgItemText(IDC_CAL_NAME));
     if (name.empty()) {
         Box("基準の名前がありません。");
         return std::nullopt;
     }
     double v[3] = {};
     for (int i = 0; i < 3; ++i) {
-        const auto n = ParseNumber(values_[i]->text());
+        const auto n = ParseNumber(GetDlgItemText(IDC_CAL_VALUE1 + i));
         if (!n) {
-            Box("既知値 " + values_[i]->accessibleName().toStdString() + " が数ではありません。");
-            values_[i]->setFocus();
+            std::string label = GetDlgItemText(IDC_CAL_VALUE_LABEL1 + i);
+            if (!label.empty() && label.back() == ':') label.pop_back();
+            Box("既知値 " + label + " が数ではありません。");
+            GetDlgItem(IDC_CAL_VALUE1 + i)->SetFocus();
             return std::nullopt;
         }
         v[i] = *n;
     }
     std::string why;
-    auto ref = kind_->currentIndex() == 1 ? LightReference(name, {v[0], v[1]}, v[2], &why)
-                                          : SampleReference(name, {v[0], v[1], v[2]}, &why);
+    auto ref = KindIndex() == 1 ? LightReference(name, {v[0], v[1]}, v[2], &why)
+                                : SampleReference(name, {v[0], v[1], v[2]}, &why);
     if (!ref) Box("既知値が色ではありません。\nthe reference " + why);
     return ref;
+}
+
+void CCalibrationWindow::EnableButtons(bool idle)
+{
+    if (m_hWnd == nullptr) return;
+    SetDlgItemText(IDC_CAL_MEASURE, idle ? "測定(&M)" : "中止(&M)");
+    for (int id : kOtherButtons) GetDlgItem(id)->EnableWindow(idle ? TRUE : FALSE);
 }
 
 void CCalibrationWindow::OnMeasure()
@@ -370,16 +396,21 @@ void CCalibrationWindow::OnMeasure()
     } else if (!(reference = Entered())) {
         return;
     }
-    measuring_.emplace(Measuring{ReferenceReadings(samples_->value(), conditions), std::move(*reference), toRead});
-    measure_->setText(QStringLiteral("中止(&M)"));
-    for (QPushButton* b : others_) b->setEnabled(false);
+    const auto samples = ParseNumber(GetDlgItemText(IDC_CAL_SAMPLES));
+    if (!samples || *samples < 1 || *samples > 1000 || *samples != static_cast<int>(*samples)) {
+        Box("測定回数は 1 から 1000 までの整数を入力してください。");
+        GetDlgItem(IDC_CAL_SAMPLES)->SetFocus();
+        return;
+    }
+    measuring_.emplace(
+        Measuring{ReferenceReadings(static_cast<int>(*samples), conditions), std::move(*reference), toRead});
+    EnableButtons(false);
     ShowStatus();
 }
 
 void CCalibrationWindow::MeasuringEnded()
 {
-    measure_->setText(QStringLiteral("測定(&M)"));
-    for (QPushButton* b : others_) b->setEnabled(true);
+    EnableButtons(true);
     ShowStatus();
 }
 
@@ -460,7 +491,7 @@ void CCalibrationWindow::OnRemove()
 
 void CCalibrationWindow::OnImport()
 {
-    FileDialogRequest request{Handle(this), false, true, "基準をCSVから読込", "CSV (*.csv)", "csv"};
+    FileDialogRequest request{m_hWnd, false, true, "基準をCSVから読込", "CSV (*.csv)", "csv"};
     const auto path = AskFileName(request);
     if (!path) return;
     std::string reason;
@@ -506,7 +537,7 @@ void CCalibrationWindow::OnSave()
         Box("保存する基準がありません (未測定の基準は保存されません)。");
         return;
     }
-    FileDialogRequest request{Handle(this), true, true, "校正を保存", "校正 (*.json)", "json"};
+    FileDialogRequest request{m_hWnd, true, true, "校正を保存", "校正 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
     std::string reason;
@@ -520,7 +551,7 @@ void CCalibrationWindow::OnSave()
 
 void CCalibrationWindow::OnLoad()
 {
-    FileDialogRequest request{Handle(this), false, true, "校正を読込", "校正 (*.json)", "json"};
+    FileDialogRequest request{m_hWnd, false, true, "校正を読込", "校正 (*.json)", "json"};
     const auto path = AskFileName(request);
     if (!path) return;
     std::string reason;

@@ -58,7 +58,7 @@ CSensorDlg::CSensorDlg(CWnd* pParent)
       m_chartLeft(0),
       m_chartTop(0),
       m_hIcon(LoadIcon(IDR_MAINFRAME)),
-      m_tools(MakeToolWindows(*this))
+      m_tools(std::make_unique<ToolWindows>(*this))
 {
     ObserveSession();
 }

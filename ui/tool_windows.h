@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The windows beside the main window that not every build has: the level
-// history, the colorimetry, the calibration and the port map. The main window speaks to them
-// only through this; the build links one set (tool_windows_qt.cpp with the
-// Qt windows, tool_windows_none.cpp with none, whose menu entries are then
-// absent).
+// The windows beside the main window: the level history, the colorimetry,
+// the calibration and the port map. The main window speaks to them only
+// through this; each is built the first time its entry is chosen and stays,
+// hidden when closed, until the main window goes.
 #pragma once
 
 #include <memory>
@@ -16,6 +15,10 @@
 namespace velk {
 
 class CSensorDlg;
+class CHistoryWindow;
+class CColourWindow;
+class CCalibrationWindow;
+class CPortMapDlg;
 
 class ToolWindows {
 public:
@@ -23,30 +26,43 @@ public:
     // the readings' own entries.
     enum class MenuPlace { AfterAbout, AfterReadings };
 
-    ToolWindows() = default;
+    // main: whose history, session and devices the windows show; it
+    // outlives them.
+    explicit ToolWindows(CSensorDlg& main);
     ToolWindows(const ToolWindows&) = delete;
     ToolWindows& operator=(const ToolWindows&) = delete;
-    virtual ~ToolWindows() = default;
+    ~ToolWindows();
 
     // The entries that open the windows.
-    virtual void AddMenuEntries(CMenu& menu, MenuPlace place) = 0;
+    void AddMenuEntries(CMenu& menu, MenuPlace place);
     // A system command (low four bits cleared); false when it is none of theirs.
-    virtual bool OnCommand(UINT id) = 0;
+    bool OnCommand(UINT id);
 
     // Each reading as the board sent it, before anything else: the
     // calibration window reads its references from these.
-    virtual void OnReadingReceived(const ReadingRecord& record) = 0;
+    void OnReadingReceived(const ReadingRecord& record);
     // The reading through the calibration loaded in the colorimetry window
     // under what the session knows; the record unchanged while none is loaded.
-    virtual ReadingRecord Calibrate(const ReadingRecord& record, const KnownConditions& known) = 0;
-    virtual bool HasCalibration() const = 0;
+    ReadingRecord Calibrate(const ReadingRecord& record, const KnownConditions& known);
+    bool HasCalibration() const;
     // After the main window has kept a reading (calibrated by Calibrate).
-    virtual void OnReading(const ReadingRecord& record) = 0;
+    void OnReading(const ReadingRecord& record);
     // Devices came or went, a mapping changed or a port was released.
-    virtual void OnDevicesChanged() = 0;
-};
+    void OnDevicesChanged();
 
-// The set this build has, for the main window `main` (which outlives it).
-std::unique_ptr<ToolWindows> MakeToolWindows(CSensorDlg& main);
+    // ---- as tests and the windows themselves reach them: null until first opened
+    CHistoryWindow* History() const { return history_.get(); }
+    CColourWindow* Colour() const { return colour_.get(); }
+    CCalibrationWindow* Calibration() const { return calibration_.get(); }
+
+private:
+    void ShowColour();
+
+    CSensorDlg& main_;
+    std::unique_ptr<CHistoryWindow> history_;
+    std::unique_ptr<CColourWindow> colour_;
+    std::unique_ptr<CCalibrationWindow> calibration_;
+    CPortMapDlg* portMap_ = nullptr;  // while it is open
+};
 
 }  // namespace velk
