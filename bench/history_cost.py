@@ -11,7 +11,7 @@ then L, through the X server's input), alternating so that the machine's
 other load falls on both alike. Prints each turn, the medians and their
 difference, and the median of the differences of each turn's pair.
 
-    bench/history_cost.py [--build build] [--rate 20] [--seconds 10] [--turns 3]
+    bench/history_cost.py [--build build] [--rate 20] [--seconds 10] [--turns 3] [--steady]
 
 Needs Xvfb and xdotool.
 """
@@ -28,14 +28,16 @@ from desktop_rig import (Board, connect, frame, rss_kib, run_ns, start_xvfb, sto
                          xdotool)
 
 
-def reading_lines():
-    """Endless and repeatable: each level wanders by a few counts."""
+def reading_lines(steady):
+    """Endless and repeatable: each level wanders by a few counts, or (steady)
+    stays where it is, as a board reads a still sample."""
     k = 0
     while True:
-        r = 500 + (k * 7) % 40
-        g = 300 + (k * 3) % 25
-        b = 200 + (k * 5) % 30
-        c = 700 + (k * 11) % 50
+        step = 0 if steady else k
+        r = 500 + (step * 7) % 40
+        g = 300 + (step * 3) % 25
+        b = 200 + (step * 5) % 30
+        c = 700 + (step * 11) % 50
         yield frame("$ADD%04X,%04X,%04X,%04X" % (r, g, b, c)).encode()
         k += 1
 
@@ -47,6 +49,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0, help="length of one turn")
     parser.add_argument("--turns", type=int, default=3, help="turns of each kind")
     parser.add_argument("--warmup", type=float, default=3.0)
+    parser.add_argument("--steady", action="store_true", help="the same reading over and over")
     parser.add_argument("--keep", action="store_true", help="keep the working folder")
     args = parser.parse_args()
 
@@ -74,7 +77,7 @@ def main():
         if not board.started.is_set():
             raise SystemExit("velk did not connect (see %s)" % work)
 
-        lines = reading_lines()
+        lines = reading_lines(args.steady)
         done = threading.Event()
         sent = [0]
 
@@ -120,8 +123,9 @@ def main():
             return 100.0 * (run_ns(velk.pid) - c0) / 1e9 / (time.monotonic() - t0)
 
         unit = "% of a core"
-        print("display %s, %d cores, %.0f readings/s, %.0f s turns; velk %s" %
-              (display, os.cpu_count(), args.rate, args.seconds, unit), flush=True)
+        print("display %s, %d cores, %.0f %s readings/s, %.0f s turns; velk %s" %
+              (display, os.cpu_count(), args.rate, "steady" if args.steady else "changing", args.seconds, unit),
+              flush=True)
         results = {False: [], True: []}
         for turn in range(args.turns):
             for open_it in (False, True):
