@@ -4,15 +4,17 @@
 // it. Report view only; rows are selected whole.
 //
 // What it tells its dialog, through WM_NOTIFY from its control id:
-//   LVN_ITEMCHANGED  a row's state changed (uChanged LVIF_STATE), whether the
-//                    mouse, a key or the program (SetItemState) changed it;
-//                    one per row, the rows that lose a state first. The
-//                    header is the first member of an NMLISTVIEW. The system
-//                    also tells of other changes of a row (uChanged LVIF_TEXT
-//                    after a new text in its first column, and states taken
-//                    away with deleted rows): a handler looks at uChanged.
+//   LVN_ITEMCHANGED  the header is the first member of an NMLISTVIEW.
+//                    uChanged LVIF_STATE: a row's states changed, whether the
+//                    mouse, a key or the program (SetItemState) changed them,
+//                    the rows that lose a state first; a row deleted with a
+//                    state is told losing it before it goes. Rows put in and
+//                    DeleteAllItems tell nothing.
+//                    uChanged LVIF_TEXT: a new text in the first column.
+//                    A handler of the selection looks at uChanged.
 //   NM_DBLCLK        a double click with the left button; the header is the
-//                    first member of an NMITEMACTIVATE, iItem -1 below the rows.
+//                    first member of an NMITEMACTIVATE, iItem -1 below the
+//                    rows (where the first click took the selection away).
 #pragma once
 
 #include <string>

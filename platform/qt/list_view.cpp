@@ -262,6 +262,18 @@ void ListView::Sync()
     for (NMLISTVIEW& change : changes) notify_(change.hdr);
 }
 
+void ListView::Tell(int row, UINT oldState, UINT newState, UINT changed)
+{
+    if (!notify_) return;
+    NMLISTVIEW change;
+    change.hdr.code = LVN_ITEMCHANGED;
+    change.iItem = row;
+    change.uOldState = oldState;
+    change.uNewState = newState;
+    change.uChanged = changed;
+    notify_(change.hdr);
+}
+
 int ListView::InsertColumn(int col, const QString& heading, int format, int width)
 {
     if (col < 0) return -1;
@@ -304,7 +316,11 @@ int ListView::InsertRow(int row, const QString& text)
 bool ListView::SetText(int row, int sub, const QString& text)
 {
     if (row < 0 || row >= RowCount() || sub < 0 || sub >= ColumnCount()) return false;
+    if (model_->Text(row, sub) == text) return true;
     model_->SetText(row, sub, text);
+    // The first column's text is the item's own: a change of it is told, as
+    // the platform tells it.
+    if (sub == 0) Tell(row, 0, 0, LVIF_TEXT);
     return true;
 }
 
@@ -313,8 +329,25 @@ QString ListView::Text(int row, int sub) const { return sub < ColumnCount() ? mo
 bool ListView::DeleteRow(int row)
 {
     if (row < 0 || row >= RowCount()) return false;
+    // A row that goes with a state is told losing it while it is still
+    // there, as on the platform; the focus that passes on to the next row
+    // is not told.
+    if (const UINT state = told_.Of(row); state != 0 && holds_ == 0) {
+        told_.selected.erase(std::remove(told_.selected.begin(), told_.selected.end(), row), told_.selected.end());
+        if (told_.focused == row) told_.focused = -1;
+        Tell(row, state, 0, LVIF_STATE);
+    }
+    if (row >= RowCount()) return true;  // its handler took rows away already
+    // The view would select the row that takes the focus; the platform
+    // selects none.
     const Quiet quiet(*this);
+    QItemSelectionModel* selection = selectionModel();
+    const bool focused = currentIndex().isValid() && currentIndex().row() == row;
+    if (focused) selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    selection->select(model_->index(row, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     model_->RemoveRow(row);
+    if (focused && RowCount() > 0)
+        selection->setCurrentIndex(model_->index(std::min(row, RowCount() - 1), 0), QItemSelectionModel::NoUpdate);
     return true;
 }
 

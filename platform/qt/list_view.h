@@ -75,6 +75,7 @@ private:
     RowStates Take() const;
     // Tells of every row whose state differs from what was last told.
     void Sync();
+    void Tell(int row, UINT oldState, UINT newState, UINT changed);
     // While held, changes of state are gathered and told once, when the last
     // hold ends: a click that moves the focus and then the selection is one
     // change of each row.

@@ -57,6 +57,7 @@ public:
 
     CListCtrl list;
     std::vector<Heard> heard;
+    std::vector<int> newTexts;  // rows whose first column's text was told changed
 
     void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, kReportList, list); }
 
@@ -81,6 +82,7 @@ public:
         EXPECT_EQ(change->hdr.idFrom, static_cast<UINT_PTR>(kReportList));
         if ((change->uChanged & LVIF_STATE) != 0)
             heard.push_back({header->code, change->iItem, change->uOldState, change->uNewState});
+        if ((change->uChanged & LVIF_TEXT) != 0) newTexts.push_back(change->iItem);
         *result = 0;
     }
     void OnDoubleClick(NMHDR* header, LRESULT* /*result*/)
@@ -153,12 +155,16 @@ TEST_F(ReportList, ColumnsAndRowsReadBack)
     EXPECT_TRUE(list.SetItemText(1, 2, "測定 3回"));
     EXPECT_FALSE(list.SetItemText(1, 3, "no column"));
     EXPECT_FALSE(list.SetItemText(6, 0, "no row"));
+    dlg.newTexts.clear();  // the first column's texts of OnInitDialog
+    EXPECT_TRUE(list.SetItemText(5, 0, "末尾"));
+    EXPECT_TRUE(list.SetItemText(5, 0, "最後"));
+    EXPECT_EQ(dlg.newTexts, std::vector<int>{5}) << "a new text in the first column is told, the same one not";
     struct Cell {
         int row, sub;
         const char* text;
     };
     for (const Cell& c : {Cell{0, 0, "D65"}, Cell{0, 1, "0"}, Cell{1, 0, "ｶｽﾀﾑ"}, Cell{1, 1, ""},
-                          Cell{1, 2, "測定 3回"}, Cell{2, 0, "A"}, Cell{2, 1, "7"}, Cell{5, 0, "末尾"},
+                          Cell{1, 2, "測定 3回"}, Cell{2, 0, "A"}, Cell{2, 1, "7"}, Cell{5, 0, "最後"},
                           Cell{6, 0, ""}, Cell{0, 3, ""}, Cell{-1, 0, ""}}) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.sub);
         EXPECT_EQ(list.GetItemText(c.row, c.sub), c.text);
@@ -250,6 +256,7 @@ TEST_F(ReportList, TheUsersSelectionReachesTheMessageMap)
     ASSERT_FALSE(dlg.heard.empty());
     EXPECT_EQ(dlg.heard.back(), (Heard{kDouble, -1, 0, 0}));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 2);
 }
 
 TEST_F(ReportList, TheProgramsSelectionIsToldToo)
@@ -275,12 +282,18 @@ TEST_F(ReportList, TheProgramsSelectionIsToldToo)
     EXPECT_EQ(list.GetNextItem(3, LVNI_ALL), -1);
     EXPECT_FALSE(list.SetItemState(4, kBoth, kBoth));
 
-    // The selected row moves with the rows put in before it, without a word.
+    // The selected row moves with the rows put in before it, without a word;
+    // deleted, it is told losing its states.
     list.SetItemState(2, kBoth, kBoth);
     dlg.heard.clear();
     list.InsertItem(0, "新");
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 3);
     EXPECT_TRUE(dlg.heard.empty());
+    EXPECT_TRUE(list.DeleteItem(3));
+    EXPECT_EQ(dlg.heard, (std::vector<Heard>{{kChanged, 3, kBoth, 0}}));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 3) << "the focus passes on to the next row";
+    EXPECT_EQ(list.GetItemText(3, 0), "D50");
 
     // A row far down is scrolled into view.
     for (int i = 0; i < 30; ++i) list.InsertItem(list.GetItemCount(), "行");
