@@ -79,7 +79,9 @@ inline constexpr UINT CBN_SELCHANGE = 1;
 inline constexpr UINT CBN_EDITCHANGE = 5;
 inline constexpr UINT LBN_SELCHANGE = 1;
 inline constexpr UINT LBN_DBLCLK = 2;
+inline constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
 inline constexpr UINT NM_RELEASEDCAPTURE = static_cast<UINT>(-16);
+inline constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
 
 // ---- system commands (the low four bits belong to the window system)
 inline constexpr UINT SC_CLOSE = 0xF060;
@@ -137,6 +139,22 @@ inline constexpr int BST_CHECKED = 1;
 inline constexpr UINT UDM_SETRANGE32 = 0x046F;  // wParam: lower; lParam: upper
 inline constexpr UINT UDM_SETRANGE = 0x0465;  // lParam: MAKELPARAM(upper, lower)
 
+// ---- the report list (CListCtrl): column formats, item states and flags
+inline constexpr int LVCFMT_LEFT = 0x0;
+inline constexpr int LVCFMT_RIGHT = 0x1;
+inline constexpr UINT LVIS_FOCUSED = 0x1;
+inline constexpr UINT LVIS_SELECTED = 0x2;
+inline constexpr UINT LVIF_TEXT = 0x1;   // NMLISTVIEW::uChanged: the text
+inline constexpr UINT LVIF_STATE = 0x8;  // NMLISTVIEW::uChanged: the state
+inline constexpr int LVNI_ALL = 0x0;
+inline constexpr int LVNI_FOCUSED = 0x1;
+inline constexpr int LVNI_SELECTED = 0x2;
+inline constexpr int LVSCW_AUTOSIZE = -1;
+inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
+inline constexpr UINT LVIR_BOUNDS = 0;
+inline constexpr std::uint32_t LVS_EX_GRIDLINES = 0x1u;
+inline constexpr std::uint32_t LVS_EX_FULLROWSELECT = 0x20u;
+
 // ---- window styles of the templates
 inline constexpr std::uint32_t WS_POPUP = 0x80000000u;
 inline constexpr std::uint32_t WS_CHILD = 0x40000000u;
@@ -186,5 +204,10 @@ inline constexpr std::uint32_t TBS_BOTH = 0x8u;
 
 inline constexpr std::uint32_t PBS_SMOOTH = 0x1u;
 inline constexpr std::uint32_t PBS_VERTICAL = 0x4u;
+
+inline constexpr std::uint32_t LVS_REPORT = 0x1u;
+inline constexpr std::uint32_t LVS_SINGLESEL = 0x4u;
+inline constexpr std::uint32_t LVS_SHOWSELALWAYS = 0x8u;
+inline constexpr std::uint32_t LVS_NOSORTHEADER = 0x8000u;
 
 }  // namespace velk

@@ -16,6 +16,7 @@
 //   dialog.h          modal dialogs, their timers, posted calls and watched
 //                     handles
 //   system_menu.h     the window menu
+//   list_ctrl.h       the report list (CListCtrl) and its notifications
 //   data_exchange.h   DDX_*; text_exchange.h how numbers are read
 //   message_box.h     the message-box seam; file_dialog.h the file-name seam
 //   clipboard.h, picture_file.h  the clipboard and PNG files
@@ -24,10 +25,11 @@
 //                     registers at start-up; LoadIcon, LoadBitmap, LoadString
 // In qt/: handles.h (handle to widget, pixels to images), template_builder
 // (a template turned into widgets), dialog_window (the dialog's own window),
-// one file pair per control kind, japanese_support (translations and the
-// font check at start-up).
+// one file pair per control kind (list_view: the report list and CListCtrl
+// on it), japanese_support (translations and the font check at start-up).
 // In win32/: win32_api.h (the one place where <windows.h> meets the layer's
-// names), dialog_win32 (the dialog procedure), one file per piece around it;
+// names), dialog_win32 (the dialog procedure), one file per piece around it
+// (list_ctrl_win32: CListCtrl on the system's list view);
 // dialog_template_win32 (the in-memory template), gdi_bitmap_win32 (pixels
 // on GDI) and png_writer need nothing of the layer.
 #pragma once
@@ -38,6 +40,7 @@
 #include "platform/data_exchange.h"
 #include "platform/dialog.h"
 #include "platform/dialog_template.h"
+#include "platform/list_ctrl.h"
 #include "platform/message_box.h"
 #include "platform/message_map.h"
 #include "platform/resources.h"

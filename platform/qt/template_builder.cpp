@@ -17,6 +17,7 @@
 #include "platform/qt/edit_control.h"
 #include "platform/qt/group_box.h"
 #include "platform/qt/list_box.h"
+#include "platform/qt/list_view.h"
 #include "platform/qt/progress_bar.h"
 #include "platform/qt/push_button.h"
 #include "platform/resources.h"
@@ -64,14 +65,15 @@ bool ColumnsOverlap(const QRect& a, const QRect& b) { return a.left() <= b.right
 
 // Controls without a caption of their own are named by the fixed text that
 // labels them on screen: an edit box or a drop-down list by the label to its
-// left on the same row, a bar by the label above it, a trackbar by the group
-// box that frames it. The value comes from the control itself.
+// left on the same row, a bar by the label above it, a report list by the
+// nearer of the two, a trackbar by the group box that frames it. The value
+// comes from the control itself.
 void NameForAccessibility(const DialogTemplate& t, const std::vector<QWidget*>& widgets)
 {
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         const ControlClass cls = t.items[i].cls;
         if (cls != ControlClass::Edit && cls != ControlClass::ComboBox && cls != ControlClass::ProgressBar &&
-            cls != ControlClass::Trackbar)
+            cls != ControlClass::Trackbar && cls != ControlClass::ListView)
             continue;
         const QRect r = widgets[i]->geometry();
         const DialogItem* best = nullptr;
@@ -83,11 +85,15 @@ void NameForAccessibility(const DialogTemplate& t, const std::vector<QWidget*>& 
                                (other.style & SS_TYPEMASK) != SS_ICON && other.text[0] != '\0';
             const bool group = other.cls == ControlClass::Button && (other.style & BS_TYPEMASK) == BS_GROUPBOX;
             int distance = -1;
+            const bool above = label && ColumnsOverlap(o, r) && o.bottom() <= r.top();
+            const bool left = label && RowsOverlap(o, r) && o.left() < r.left();
             if (cls == ControlClass::Trackbar) {
                 if (group && o.contains(r)) distance = o.width() * o.height();
             } else if (cls == ControlClass::ProgressBar) {
-                if (label && ColumnsOverlap(o, r) && o.bottom() <= r.top()) distance = r.top() - o.bottom();
-            } else if (label && RowsOverlap(o, r) && o.left() < r.left()) {
+                if (above) distance = r.top() - o.bottom();
+            } else if (cls == ControlClass::ListView && above) {
+                distance = r.top() - o.bottom();
+            } else if (left) {
                 distance = std::max(0, r.left() - o.right());
             }
             if (distance >= 0 && (best == nullptr || distance < bestDistance)) {
@@ -141,6 +147,7 @@ BOOL CDialog::Build(bool modal)
         case ControlClass::UpDown: widget = MakeUpDown(w, i > 0 ? widgets[i - 1] : nullptr, rect); break;
         case ControlClass::Trackbar: widget = MakeTrackbar(*this, item.id, w); break;
         case ControlClass::ProgressBar: widget = MakeProgressBar(item.style, w); break;
+        case ControlClass::ListView: widget = MakeListView(*this, item, w); break;
         }
         widget->setGeometry(rect);
         widget->setProperty(kIdProperty, item.id);
@@ -152,9 +159,11 @@ BOOL CDialog::Build(bool modal)
         if ((item.style & WS_VISIBLE) == 0) widget->setVisible(false);
         widgets.push_back(widget);
         if (item.id != kNoId) {
-            // A horizontally scrolling control reaches WM_HSCROLL's handler as a scroll bar.
-            std::unique_ptr<CWnd> wnd =
-                item.cls == ControlClass::Trackbar ? std::make_unique<CScrollBar>() : std::make_unique<CWnd>();
+            // A horizontally scrolling control reaches WM_HSCROLL's handler as a
+            // scroll bar; a report list may be taken for the CListCtrl it is.
+            std::unique_ptr<CWnd> wnd = item.cls == ControlClass::Trackbar   ? std::make_unique<CScrollBar>()
+                                        : item.cls == ControlClass::ListView ? std::make_unique<CListCtrl>()
+                                                                             : std::make_unique<CWnd>();
             wnd->Attach(Handle(widget));
             items_.push_back({item.id, std::move(wnd)});
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The common controls the window templates use, registered once at start:
-// up-downs, trackbars and progress bars exist as window classes only after
-// this, and the dialog manager cannot create them before.
+// up-downs, trackbars, progress bars and list views exist as window classes
+// only after this, and the dialog manager cannot create them before.
 #pragma once
 
 namespace velk::win32 {

@@ -3,6 +3,7 @@
 // their messages reach the message map through one dialog procedure.
 #include "platform/application.h"
 #include "platform/dialog.h"
+#include "platform/list_ctrl.h"
 #include "platform/resources.h"
 #include "platform/win32/common_controls_win32.h"
 #include "platform/win32/dialog_template_win32.h"
@@ -18,6 +19,48 @@ namespace {
 
 // A call posted by PostCall waits for this message in the window's queue.
 constexpr UINT kPostedCall = WM_APP + 0x1E0;
+
+bool IsListView(::HWND w)
+{
+    wchar_t cls[32] = {};
+    return GetClassNameW(w, cls, 32) > 0 && lstrcmpiW(cls, WC_LISTVIEWW) == 0;
+}
+
+// A notification as the message map reads it: the layer's header, and the
+// list view's structures that begin with it.
+struct Notification {
+    velk::NMHDR header;
+    velk::NMLISTVIEW change;
+    velk::NMITEMACTIVATE activate;
+
+    explicit Notification(LPARAM lParam)
+    {
+        const auto* native = reinterpret_cast<const ::NMHDR*>(lParam);
+        header = {win32::Handle(native->hwndFrom), native->idFrom, native->code};
+        if (!IsListView(native->hwndFrom)) return;
+        if (native->code == LVN_ITEMCHANGED) {
+            const auto* n = reinterpret_cast<const ::NMLISTVIEW*>(lParam);
+            change.hdr = header;
+            change.iItem = n->iItem;
+            change.iSubItem = n->iSubItem;
+            change.uNewState = n->uNewState;
+            change.uOldState = n->uOldState;
+            change.uChanged = n->uChanged;
+        } else if (native->code == NM_DBLCLK) {
+            const auto* n = reinterpret_cast<const ::NMITEMACTIVATE*>(lParam);
+            activate.hdr = header;
+            activate.iItem = n->iItem;
+            activate.iSubItem = n->iSubItem;
+        }
+    }
+
+    velk::NMHDR* Header()
+    {
+        if (change.hdr.code == LVN_ITEMCHANGED) return &change.hdr;
+        if (activate.hdr.code == NM_DBLCLK) return &activate.hdr;
+        return &header;
+    }
+};
 
 }  // namespace
 
@@ -203,7 +246,9 @@ INT_PTR DialogWindow::Initialise(CDialog& d, ::HWND window)
         if (item.id == kNoId) continue;
         const ::HWND control = GetDlgItem(window, item.id);
         if (control == nullptr) continue;
-        auto wnd = std::make_unique<CWnd>();
+        // A report list may be taken for the CListCtrl it is.
+        std::unique_ptr<CWnd> wnd =
+            item.cls == ControlClass::ListView ? std::make_unique<CListCtrl>() : std::make_unique<CWnd>();
         wnd->Attach(win32::Handle(control));
         d.items_.push_back({item.id, std::move(wnd)});
     }
@@ -285,17 +330,13 @@ INT_PTR CALLBACK DialogWindow::Procedure(::HWND window, UINT message, WPARAM wPa
         return TRUE;
     }
     case WM_NOTIFY: {
-        const auto* native = reinterpret_cast<const ::NMHDR*>(lParam);
-        velk::NMHDR header;
-        header.hwndFrom = win32::Handle(native->hwndFrom);
-        header.idFrom = native->idFrom;
-        header.code = native->code;
+        Notification notification(lParam);
         Message msg;
         msg.message = WM_NOTIFY;
-        msg.code = native->code;
-        msg.id = static_cast<int>(native->idFrom);
+        msg.code = notification.header.code;
+        msg.id = static_cast<int>(notification.header.idFrom);
         msg.lParam = lParam;
-        msg.header = &header;
+        msg.header = notification.Header();
         if (!d->OnWindowMessage(msg)) return FALSE;
         SetWindowLongPtrW(window, DWLP_MSGRESULT, msg.result);
         return TRUE;
