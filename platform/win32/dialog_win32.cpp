@@ -281,6 +281,7 @@ INT_PTR CALLBACK DialogWindow::Procedure(::HWND window, UINT message, WPARAM wPa
         msg.wParam = HIWORD(wParam);
         msg.lParam = lParam;
         msg.id = lParam != 0 ? ::GetDlgCtrlID(reinterpret_cast<::HWND>(lParam)) : 0;
+        msg.control = msg.id;
         d->SendWindowMessage(msg);
         return TRUE;
     }
