@@ -108,6 +108,8 @@ public:
     // is not built. The menu goes with the window.
     CMenu* GetSystemMenu(BOOL revert);
 
+    // Built by Create and not yet destroyed.
+    bool IsModeless() const;
     int TemplateId() const { return templateId_; }
     CWnd* Parent() const { return parent_; }
 

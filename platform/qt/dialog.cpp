@@ -13,6 +13,7 @@
 namespace velk {
 
 struct CDialog::Native {
+    bool modal = false;
     QEventLoop* loop = nullptr;  // the modal loop while DoModal runs
     std::map<ReadableHandle, std::unique_ptr<QSocketNotifier>> watches;
 };
@@ -56,10 +57,17 @@ CDialog::~CDialog()
     window_.reset();
 }
 
-BOOL CDialog::Create() { return Build(false); }
+BOOL CDialog::Create()
+{
+    if (!window_) native_->modal = false;
+    return Build(false);
+}
+
+bool CDialog::IsModeless() const { return window_ && !native_->modal; }
 
 int CDialog::DoModal()
 {
+    if (!window_) native_->modal = true;
     if (!Build(true)) return -1;
     if (!ended_) {
         QEventLoop loop;
