@@ -59,6 +59,27 @@ public:
     void ScreenToClient(CRect* rect) const;
     void GetClientRect(CRect* rect) const;
 
+    // Shows, hides, minimises, maximises or restores the window (SW_*);
+    // SW_SHOW, SW_SHOWNORMAL, SW_SHOWMAXIMIZED and SW_RESTORE also activate a
+    // top-level window. TRUE when it was visible before.
+    BOOL ShowWindow(int cmdShow);
+    // Brings the top-level window to the front and activates it.
+    BOOL SetForegroundWindow();
+    // Moves and resizes the window: a control in its dialog's client
+    // coordinates, a top-level window on the screen by its frame (as
+    // GetWindowRect gives it).
+    void MoveWindow(const CRect& rect, BOOL repaint = TRUE);
+    // The place of a top-level window as a profile remembers it: its client
+    // area in screen coordinates while neither minimised nor maximised (the
+    // size the contents get, whatever frame the system draws around them).
+    // Set while minimised or maximised, it is where the window is restored to.
+    BOOL GetNormalRect(CRect* rect) const;
+    BOOL SetNormalRect(const CRect& rect);
+
+    // A description for screen readers beside the control's name: the value
+    // a chart shows at its cursor, say. Said again when it changes.
+    void SetAccessibleDescription(const std::string& text);
+
     // Repaints the rectangle (client coordinates; null: all of it) at the next
     // paint. Every paint of the chart covers its rectangle, so whether the
     // background is erased first makes no difference.
@@ -76,6 +97,19 @@ public:
     // WM_CTLCOLORSTATIC.
     void SetTextColor(std::uint32_t colour);
 };
+
+// TRUE when a remembered place (screen coordinates) can be used: the top of
+// the rectangle lies on the work area of a screen that is present now, far
+// enough for the user to reach the window there (IsRectOnWorkAreas's rule).
+BOOL IsRectOnScreen(const CRect& rect);
+// The rule itself against the given work areas: some area holds the
+// rectangle's top row and the 32 pixels below it (its whole height if lower)
+// over a width of 64 pixels (its whole width if narrower).
+BOOL IsRectOnWorkAreas(const CRect& rect, const std::vector<CRect>& workAreas);
+
+// The state of a key (VK_SHIFT, VK_CONTROL, VK_MENU) as the message being
+// handled found it: negative (the high bit set) while it is down.
+short GetKeyState(int virtualKey);
 
 // What an entry of a drop-down list may carry beside its text: a coloured dot.
 enum class ItemMark : std::uint8_t {

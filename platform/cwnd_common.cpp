@@ -26,4 +26,16 @@ int CWnd::GetWindowText(char* buffer, int maxCount) const
     return static_cast<int>(n);
 }
 
+BOOL IsRectOnWorkAreas(const CRect& rect, const std::vector<CRect>& workAreas)
+{
+    if (rect.IsRectEmpty()) return FALSE;
+    const int width = std::min(64, rect.Width());
+    const int height = std::min(32, rect.Height());
+    for (const CRect& area : workAreas) {
+        if (rect.top < area.top || rect.top + height > area.bottom) continue;
+        if (std::min(rect.right, area.right) - std::max(rect.left, area.left) >= width) return TRUE;
+    }
+    return FALSE;
+}
+
 }  // namespace velk

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A modal dialog built from a window template: its life (build, modal loop,
-// end, destruction), its controls by id, its timers and its messages.
+// A dialog built from a window template, modal or beside its owner: its life
+// (build, modal loop, end, destruction), its controls by id, its timers and
+// its messages.
 #pragma once
 
 #include <functional>
@@ -31,8 +32,16 @@ public:
     virtual int DoModal();
     void EndDialog(int result);
 
-    // The parts of DoModal without the modal loop, for a window that is driven
-    // from outside (tests): build, initialise, centre and show; and destroy.
+    // A modeless dialog, owned by the parent given at construction (null: by
+    // none): builds the window, runs OnInitDialog and centres it (over its
+    // owner, or on the screen); shows it only when the template has
+    // WS_VISIBLE, so that it can be placed first (SetNormalRect, ShowWindow).
+    // It takes its keys beside a modal dialog's loop (Tab, mnemonics, Enter
+    // for the default button, Escape for Cancel) and stays until
+    // DestroyWindow, the destructor or its owner's destruction, which ends it
+    // first (WM_DESTROY to it before the owner's). EndDialog hides it; a
+    // window that is to stay hidden when closed (the close box and Escape
+    // reach OnCancel) overrides OnCancel with ShowWindow(SW_HIDE).
     BOOL Create();
     void DestroyWindow();
     bool Ended() const { return ended_; }
@@ -64,6 +73,12 @@ public:
     void SetIcon(const HICON& icon, BOOL bigIcon);
     BOOL IsIconic() const;
 
+    // A template with WS_THICKFRAME makes a window the user can resize, with
+    // the template's size as its smallest; WM_SIZE tells the message map the
+    // client area's new size (and a chart area its own when it is moved).
+    // This sets another smallest client size, in pixels.
+    void SetMinimumClientSize(int cx, int cy);
+
     // Narrows the window's invalidations of a rectangle of its own (not of its
     // controls) to what really changes there: the filter gets the rectangle
     // asked for and answers the rectangles to repaint (none: nothing). For a
@@ -93,6 +108,8 @@ public:
     // is not built. The menu goes with the window.
     CMenu* GetSystemMenu(BOOL revert);
 
+    // Built by Create and not yet destroyed.
+    bool IsModeless() const;
     int TemplateId() const { return templateId_; }
     CWnd* Parent() const { return parent_; }
 
@@ -110,9 +127,18 @@ protected:
     void OnTimer(UINT_PTR id);
     void OnDestroy();
     void OnHScroll(UINT code, UINT pos, CScrollBar* scrollBar);
+    void OnSize(UINT type, int cx, int cy);
+    // A chart area's key that its handler does not use goes on to the
+    // dialog: Escape then ends it with Cancel, as anywhere else in it.
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
 
 private:
     friend class DialogWindow;
+    friend class ChartArea;  // the implementation's chart area control
+    // A chart area's message through the message map alone; a key's answer
+    // is whether the handler used it.
+    bool SendControlMessage(Message& msg);
+    bool SendControlKey(Message& msg);
     friend void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
     void DefaultMessage(Message& msg);
     void TimerFired(int nativeTimerId);
@@ -138,6 +164,7 @@ private:
     std::unique_ptr<Native> native_;
     InvalidateFilter invalidateFilter_;
     bool ended_ = false;
+    bool keyPassedOn_ = false;  // the key handler called OnKeyDown
     int result_ = -1;
 };
 

@@ -41,4 +41,19 @@ void CDialog::OnDestroy() {}
 
 void CDialog::OnHScroll(UINT /*code*/, UINT /*pos*/, CScrollBar* /*scrollBar*/) {}
 
+void CDialog::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/) {}
+
+void CDialog::OnKeyDown(UINT /*nChar*/, UINT /*nRepCnt*/, UINT /*nFlags*/) { keyPassedOn_ = true; }
+
+bool CDialog::SendControlMessage(Message& msg) { return OnWindowMessage(msg); }
+
+bool CDialog::SendControlKey(Message& msg)
+{
+    keyPassedOn_ = false;
+    const bool handled = OnWindowMessage(msg);
+    const bool used = handled && !keyPassedOn_;
+    keyPassedOn_ = false;
+    return used;
+}
+
 }  // namespace velk

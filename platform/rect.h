@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
-// A rectangle as the window system gives one: right and bottom excluded.
+// Points and rectangles as the window system gives them: a rectangle's
+// right and bottom excluded.
 #pragma once
 
 #include <algorithm>
 
 namespace velk {
+
+struct CPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const CPoint&, const CPoint&) = default;
+};
 
 struct CRect {
     int left = 0;
@@ -14,6 +21,7 @@ struct CRect {
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool IsRectEmpty() const { return right <= left || bottom <= top; }
+    bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     void OffsetRect(int dx, int dy)
     {
         left += dx;

@@ -65,13 +65,77 @@ inline constexpr UINT MB_ICONMASK = 0xF0;
 
 // ---- window messages, as far as the message map routes them
 inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_SIZE = 0x0005;  // wParam: SIZE_*; lParam: MAKELPARAM(client width, height)
+inline constexpr UINT WM_SETFOCUS = 0x0007;
+inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_PAINT = 0x000F;
+inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
 inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_NOTIFY = 0x004E;
+// wParam: the virtual-key code; lParam: the repeat count in the low word,
+// the scan code and KF_* flags in the high word
+inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_HSCROLL = 0x0114;
+// The mouse: wParam MK_* flags; lParam MAKELPARAM(x, y) in client coordinates.
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+// wParam: MK_* flags in the low word, the signed delta in the high word
+// (WHEEL_DELTA a notch, away from the user positive)
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
+inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
+
+// ---- WM_SIZE's kinds
+inline constexpr UINT SIZE_RESTORED = 0;
+inline constexpr UINT SIZE_MINIMIZED = 1;
+inline constexpr UINT SIZE_MAXIMIZED = 2;
+
+// ---- the mouse messages' flags: buttons held and modifier keys down
+inline constexpr UINT MK_LBUTTON = 0x0001;
+inline constexpr UINT MK_RBUTTON = 0x0002;
+inline constexpr UINT MK_SHIFT = 0x0004;
+inline constexpr UINT MK_CONTROL = 0x0008;
+inline constexpr UINT MK_MBUTTON = 0x0010;
+inline constexpr int WHEEL_DELTA = 120;
+
+// ---- WM_KEYDOWN's flags (the high word of lParam)
+inline constexpr UINT KF_EXTENDED = 0x0100;
+inline constexpr UINT KF_REPEAT = 0x4000;  // the key was down already: auto-repeat
+
+// ---- virtual-key codes; a letter's or digit's is its upper-case ASCII code
+inline constexpr int VK_BACK = 0x08;
+inline constexpr int VK_TAB = 0x09;
+inline constexpr int VK_RETURN = 0x0D;
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;  // Alt
+inline constexpr int VK_ESCAPE = 0x1B;
+inline constexpr int VK_SPACE = 0x20;
+inline constexpr int VK_PRIOR = 0x21;  // Page Up
+inline constexpr int VK_NEXT = 0x22;   // Page Down
+inline constexpr int VK_END = 0x23;
+inline constexpr int VK_HOME = 0x24;
+inline constexpr int VK_LEFT = 0x25;
+inline constexpr int VK_UP = 0x26;
+inline constexpr int VK_RIGHT = 0x27;
+inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_INSERT = 0x2D;
+inline constexpr int VK_DELETE = 0x2E;
+inline constexpr int VK_F1 = 0x70;
+
+// ---- ShowWindow's commands
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_SHOWNOACTIVATE = 4;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
 
 // ---- notification codes
 inline constexpr UINT BN_CLICKED = 0;
@@ -164,8 +228,12 @@ inline constexpr std::uint32_t WS_CAPTION = 0x00C00000u;
 inline constexpr std::uint32_t WS_BORDER = 0x00800000u;
 inline constexpr std::uint32_t WS_VSCROLL = 0x00200000u;
 inline constexpr std::uint32_t WS_SYSMENU = 0x00080000u;
+inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000u;  // a window the user can resize
 inline constexpr std::uint32_t WS_GROUP = 0x00020000u;
 inline constexpr std::uint32_t WS_TABSTOP = 0x00010000u;
+// On a window (not a control) the last two bits are its caption's buttons.
+inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000u;
+inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000u;
 inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000u;
 
 inline constexpr std::uint32_t DS_SETFONT = 0x40u;

@@ -2,11 +2,14 @@
 #include "platform/cwnd.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstring>
@@ -118,6 +121,113 @@ void CWnd::GetClientRect(CRect* rect) const
     *rect = {0, 0, w->width(), w->height()};
 }
 
+BOOL CWnd::ShowWindow(int cmdShow)
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr) return FALSE;
+    const BOOL wasVisible = w->isVisible() ? TRUE : FALSE;
+    if (!w->isWindow()) {
+        w->setVisible(cmdShow != SW_HIDE);
+        return wasVisible;
+    }
+    bool activate = true;
+    switch (cmdShow) {
+    case SW_HIDE: w->hide(); return wasVisible;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: w->showMinimized(); return wasVisible;
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE: w->showNormal(); break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA:
+        activate = false;
+        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        w->show();
+        w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        break;
+    default: w->show(); break;
+    }
+    if (activate) {
+        w->raise();
+        w->activateWindow();
+    }
+    return wasVisible;
+}
+
+BOOL CWnd::SetForegroundWindow()
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr || !w->isVisible()) return FALSE;
+    w->window()->raise();
+    w->window()->activateWindow();
+    return TRUE;
+}
+
+void CWnd::MoveWindow(const CRect& rect, BOOL /*repaint*/)
+{
+    // Qt repaints what a move uncovers in any case.
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr) return;
+    if (!w->isWindow()) {
+        w->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    } else {
+        // Qt places a window by its client area: the frame's share comes off.
+        const QRect frame = w->frameGeometry();
+        const QRect client = w->geometry();
+        w->setGeometry(rect.left + (client.left() - frame.left()), rect.top + (client.top() - frame.top()),
+                       rect.Width() - (frame.width() - client.width()),
+                       rect.Height() - (frame.height() - client.height()));
+    }
+    if (WindowWidget* own = OwnPart(w)) own->TellSize();
+}
+
+BOOL CWnd::GetNormalRect(CRect* rect) const
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr || rect == nullptr || !w->isWindow()) return FALSE;
+    const auto* dialog = dynamic_cast<const DialogWindow*>(w);
+    const QRect r = dialog != nullptr ? dialog->NormalGeometry()
+                    : (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) != 0 ? w->normalGeometry()
+                                                                                              : w->geometry();
+    *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return TRUE;
+}
+
+BOOL CWnd::SetNormalRect(const CRect& rect)
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr || !w->isWindow() || rect.IsRectEmpty()) return FALSE;
+    const QRect r(rect.left, rect.top, rect.Width(), rect.Height());
+    auto* dialog = dynamic_cast<DialogWindow*>(w);
+    if (dialog != nullptr && !dialog->SetNormalGeometry(r)) return TRUE;
+    w->setGeometry(r);
+    if (dialog != nullptr) dialog->TellSize();
+    return TRUE;
+}
+
+void CWnd::SetAccessibleDescription(const std::string& text)
+{
+    QWidget* const w = Widget(m_hWnd);
+    if (w == nullptr) return;
+    const QString description = QString::fromStdString(text);
+    if (w->accessibleDescription() == description) return;
+    w->setAccessibleDescription(description);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(w, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+BOOL IsRectOnScreen(const CRect& rect)
+{
+    std::vector<CRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        areas.push_back({a.left(), a.top(), a.left() + a.width(), a.top() + a.height()});
+    }
+    return IsRectOnWorkAreas(rect, areas);
+}
+
 void CWnd::InvalidateRect(const CRect* rect, BOOL /*erase*/)
 {
     QWidget* const w = Widget(m_hWnd);
@@ -182,8 +292,9 @@ struct CPaintDC::Native {
 CPaintDC::CPaintDC(CWnd* window) : native_(std::make_unique<Native>(Widget(*window)))
 {
     QWidget* const w = Widget(*window);
-    const QRegion region = dynamic_cast<DialogWindow*>(w) != nullptr ? static_cast<DialogWindow*>(w)->PaintRegion()
-                                                                     : QRegion(w->rect());
+    const WindowWidget* own = OwnPart(w);
+    const QRegion* painting = own != nullptr ? own->PaintRegion() : nullptr;
+    const QRegion region = painting != nullptr ? *painting : QRegion(w->rect());
     rects_.reserve(static_cast<std::size_t>(region.rectCount()));
     for (const QRect& r : region) rects_.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
 }

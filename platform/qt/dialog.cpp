@@ -13,6 +13,7 @@
 namespace velk {
 
 struct CDialog::Native {
+    bool modal = false;
     QEventLoop* loop = nullptr;  // the modal loop while DoModal runs
     std::map<ReadableHandle, std::unique_ptr<QSocketNotifier>> watches;
 };
@@ -22,10 +23,29 @@ CDialog::CDialog(int templateId, CWnd* parent)
 {
 }
 
+namespace {
+
+// The dialogs that the window owns: Qt would delete their windows with it,
+// behind their CDialogs' backs.
+std::vector<CDialog*> OwnedDialogs(QWidget* window)
+{
+    std::vector<CDialog*> owned;
+    // No class of the layer has Qt's meta-object of its own: a cast of Qt's
+    // would take any QDialog for one.
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* dialog = dynamic_cast<DialogWindow*>(child)) owned.push_back(dialog->Owner());
+    return owned;
+}
+
+}  // namespace
+
 CDialog::~CDialog()
 {
-    // A window still open here ends without WM_DESTROY: the derived part that
-    // would handle it is gone already.
+    // Those it owns go first, each with its WM_DESTROY (their objects are
+    // whole); a window still open here ends without WM_DESTROY: the derived
+    // part that would handle it is gone already.
+    if (window_)
+        for (CDialog* owned : OwnedDialogs(window_.get())) owned->DestroyWindow();
     for (auto& [id, qtId] : timers_)
         if (window_) window_->killTimer(qtId);
     timers_.clear();
@@ -37,10 +57,17 @@ CDialog::~CDialog()
     window_.reset();
 }
 
-BOOL CDialog::Create() { return Build(false); }
+BOOL CDialog::Create()
+{
+    if (!window_) native_->modal = false;
+    return Build(false);
+}
+
+bool CDialog::IsModeless() const { return window_ && !native_->modal; }
 
 int CDialog::DoModal()
 {
+    if (!window_) native_->modal = true;
     if (!Build(true)) return -1;
     if (!ended_) {
         QEventLoop loop;
@@ -63,6 +90,8 @@ void CDialog::EndDialog(int result)
 void CDialog::DestroyWindow()
 {
     if (!window_) return;
+    // As the system does it: the owned windows first.
+    for (CDialog* owned : OwnedDialogs(window_.get())) owned->DestroyWindow();
     Message msg;
     msg.message = WM_DESTROY;
     SendWindowMessage(msg);  // the controls are still there
@@ -81,6 +110,12 @@ void CDialog::SetIcon(const HICON& icon, BOOL /*bigIcon*/)
 {
     // Qt picks the size it needs from one icon.
     if (window_) window_->setWindowIcon(IconOf(icon));
+}
+
+void CDialog::SetMinimumClientSize(int cx, int cy)
+{
+    // A window of fixed size stays as it is.
+    if (window_ && window_->minimumSize() != window_->maximumSize()) window_->setMinimumSize(cx, cy);
 }
 
 BOOL CDialog::IsIconic() const { return window_ && window_->isMinimized() ? TRUE : FALSE; }

@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QShortcut>
 
 #include "platform/application.h"
@@ -57,6 +58,51 @@ void DialogWindow::paintEvent(QPaintEvent* event)
     Message msg;
     msg.message = WM_PAINT;
     owner_->SendWindowMessage(msg);
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    TellSize();
+}
+
+void DialogWindow::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (pendingNormal_ && (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) == 0) {
+        setGeometry(*pendingNormal_);
+        pendingNormal_.reset();
+    }
+    TellSize();
+}
+
+void DialogWindow::TellSize()
+{
+    // As the system tells it: the kind and the client area's size, once per
+    // change (Qt also resizes a window when it is first shown).
+    const Qt::WindowStates state = windowState();
+    const UINT type = (state & Qt::WindowMinimized) != 0   ? SIZE_MINIMIZED
+                      : (state & Qt::WindowMaximized) != 0 ? SIZE_MAXIMIZED
+                                                           : SIZE_RESTORED;
+    const QSize now = type == SIZE_MINIMIZED ? QSize(0, 0) : size();
+    if (type == sizeType_ && now == size_) return;
+    SizeTold(type, now);
+    Message msg = SizeMessage(type, now.width(), now.height());
+    owner_->SendWindowMessage(msg);
+}
+
+QRect DialogWindow::NormalGeometry() const
+{
+    if (pendingNormal_) return *pendingNormal_;
+    return (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) != 0 ? normalGeometry() : geometry();
+}
+
+bool DialogWindow::SetNormalGeometry(const QRect& geometry)
+{
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) == 0) return true;
+    pendingNormal_ = geometry;
+    return false;
 }
 
 void DialogWindow::timerEvent(QTimerEvent* event) { owner_->TimerFired(event->timerId()); }

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QRegion>
 
+#include <optional>
+
 #include "platform/win_defs.h"
 #include "platform/qt/window_widget.h"
 
@@ -33,10 +35,24 @@ public:
     LRESULT OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // While WM_PAINT runs: the region that the paint covers.
-    const QRegion& PaintRegion() const { return paintRegion_; }
+    const QRegion* PaintRegion() const override { return &paintRegion_; }
+
+    // The size WM_SIZE has told, from which on changes are told.
+    void SizeTold(UINT type, QSize size)
+    {
+        sizeType_ = type;
+        size_ = size;
+    }
+    // The normal geometry of a window that is minimised or maximised is kept
+    // until it is restored (false); a normal window takes it at once (true).
+    bool SetNormalGeometry(const QRect& geometry);
+    QRect NormalGeometry() const;
+    void TellSize() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;  // close box, Alt+F4: WM_SYSCOMMAND SC_CLOSE
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -51,6 +67,9 @@ private:
     // Opened by Alt+Space and Alt not yet released (see eventFilter).
     bool altOfOpeningChord_ = false;
     QRegion paintRegion_;
+    UINT sizeType_ = SIZE_RESTORED;
+    QSize size_;
+    std::optional<QRect> pendingNormal_;
 };
 
 }  // namespace velk

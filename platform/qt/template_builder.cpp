@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/application.h"
+#include "platform/qt/chart_area.h"
 #include "platform/qt/combo_box.h"
 #include "platform/dialog.h"
 #include "platform/qt/dialog_window.h"
@@ -49,12 +50,15 @@ QFont TemplateFont(const DialogTemplate& t)
 
 namespace {
 
-// A caption as a screen reader says it: without the mnemonic's "(&C)" or "&".
+// A caption as a screen reader says it: without the mnemonic's "(&C)" or
+// "&", and without a label's closing colon.
 QString SpokenCaption(const char* text)
 {
     QString caption = FromUtf8(text);
     caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
     caption.remove(QLatin1Char('&'));
+    caption = caption.trimmed();
+    if (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QChar(0xFF1A))) caption.chop(1);
     return caption.trimmed();
 }
 
@@ -66,14 +70,28 @@ bool ColumnsOverlap(const QRect& a, const QRect& b) { return a.left() <= b.right
 // Controls without a caption of their own are named by the fixed text that
 // labels them on screen: an edit box or a drop-down list by the label to its
 // left on the same row, a bar by the label above it, a report list by the
-// nearer of the two, a trackbar by the group box that frames it. The value
-// comes from the control itself.
+// nearer of the two, a trackbar by the group box that frames it, a chart area
+// by the label whose mnemonic leads to it (the one before it in template
+// order) or else the label above it. The value comes from the control itself.
 void NameForAccessibility(const DialogTemplate& t, const std::vector<QWidget*>& widgets)
 {
+    const auto isLabel = [&t](std::size_t k) {
+        const DialogItem& other = t.items[k];
+        // A static with an id is a label when it carries a mnemonic (one that
+        // a resizable window moves); else it shows a value.
+        const bool mnemonic = (other.style & SS_NOPREFIX) == 0 && std::strchr(other.text, '&') != nullptr;
+        return other.cls == ControlClass::Static && (other.id == kNoId || mnemonic) &&
+               (other.style & SS_TYPEMASK) != SS_ICON && other.text[0] != '\0';
+    };
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         const ControlClass cls = t.items[i].cls;
+        if (cls == ControlClass::ChartArea && i > 0 && isLabel(i - 1) && (t.items[i - 1].style & SS_NOPREFIX) == 0 &&
+            std::strchr(t.items[i - 1].text, '&') != nullptr) {
+            widgets[i]->setAccessibleName(SpokenCaption(t.items[i - 1].text));
+            continue;
+        }
         if (cls != ControlClass::Edit && cls != ControlClass::ComboBox && cls != ControlClass::ProgressBar &&
-            cls != ControlClass::Trackbar && cls != ControlClass::ListView)
+            cls != ControlClass::Trackbar && cls != ControlClass::ListView && cls != ControlClass::ChartArea)
             continue;
         const QRect r = widgets[i]->geometry();
         const DialogItem* best = nullptr;
@@ -81,15 +99,14 @@ void NameForAccessibility(const DialogTemplate& t, const std::vector<QWidget*>& 
         for (std::size_t k = 0; k < widgets.size(); ++k) {
             const DialogItem& other = t.items[k];
             const QRect o = widgets[k]->geometry();
-            const bool label = other.cls == ControlClass::Static && other.id == kNoId &&
-                               (other.style & SS_TYPEMASK) != SS_ICON && other.text[0] != '\0';
+            const bool label = isLabel(k);
             const bool group = other.cls == ControlClass::Button && (other.style & BS_TYPEMASK) == BS_GROUPBOX;
             int distance = -1;
             const bool above = label && ColumnsOverlap(o, r) && o.bottom() <= r.top();
             const bool left = label && RowsOverlap(o, r) && o.left() < r.left();
             if (cls == ControlClass::Trackbar) {
                 if (group && o.contains(r)) distance = o.width() * o.height();
-            } else if (cls == ControlClass::ProgressBar) {
+            } else if (cls == ControlClass::ProgressBar || cls == ControlClass::ChartArea) {
                 if (above) distance = r.top() - o.bottom();
             } else if (cls == ControlClass::ListView && above) {
                 distance = r.top() - o.bottom();
@@ -122,12 +139,25 @@ BOOL CDialog::Build(bool modal)
     // A window without owner is an ordinary top-level window: as a dialog, X11
     // would make it transient for a hidden window, and task bars and Alt+Tab
     // may leave it out. With nothing to block, it needs no modality either.
-    w->setWindowFlags((owner != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    const bool resizable = (t->style & WS_THICKFRAME) != 0;
+    Qt::WindowFlags flags = (owner != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if ((t->style & WS_MINIMIZEBOX) != 0) flags |= Qt::WindowMinimizeButtonHint;
+    if ((t->style & WS_MAXIMIZEBOX) != 0) flags |= Qt::WindowMaximizeButtonHint;
+    if (!resizable) flags |= Qt::MSWindowsFixedSizeDialogHint;
+    w->setWindowFlags(flags);
     if (modal && owner != nullptr) w->setWindowModality(Qt::WindowModal);
     w->setWindowTitle(FromUtf8(t->caption));
     w->setFont(TemplateFont(*t));
-    w->setFixedSize(DluToPixelsX(t->cx), DluToPixelsY(t->cy));
+    const QSize size(DluToPixelsX(t->cx), DluToPixelsY(t->cy));
+    if (resizable) {
+        // The template's layout is the smallest the window can take.
+        w->resize(size);
+        w->setMinimumSize(size);
+    } else {
+        w->setFixedSize(size);
+    }
+    window_->SizeTold(SIZE_RESTORED, size);
     if ((t->style & WS_SYSMENU) != 0) systemMenu_ = std::make_unique<CMenu>(Handle(window_->MakeSystemMenu()));
 
     std::vector<QWidget*> widgets;
@@ -148,6 +178,7 @@ BOOL CDialog::Build(bool modal)
         case ControlClass::Trackbar: widget = MakeTrackbar(*this, item.id, w); break;
         case ControlClass::ProgressBar: widget = MakeProgressBar(item.style, w); break;
         case ControlClass::ListView: widget = MakeListView(*this, item, w); break;
+        case ControlClass::ChartArea: widget = new ChartArea(*this, item.id, w, rect.size()); break;
         }
         widget->setGeometry(rect);
         widget->setProperty(kIdProperty, item.id);

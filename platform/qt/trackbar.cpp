@@ -103,6 +103,7 @@ QWidget* MakeTrackbar(CDialog& dialog, int id, QWidget* parent)
         msg.id = id;
         NMHDR header;
         if (message == WM_HSCROLL) {
+            msg.control = id;
             msg.wParam = static_cast<WPARAM>(position);
             // the builder registers a trackbar as a scroll bar
             msg.scrollBar = static_cast<CScrollBar*>(dialog.GetDlgItem(id));

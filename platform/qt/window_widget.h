@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRegion>
 
 #include "platform/win_defs.h"
 
@@ -26,6 +27,15 @@ public:
     // keeps the exact bytes): false and null where the Qt text is the window text.
     virtual bool SetKeptText(const QByteArray& /*text*/) { return false; }
     virtual const QByteArray* KeptText() const { return nullptr; }
+
+    // For a kind that its dialog paints: while WM_PAINT runs, the region the
+    // paint covers; null where the whole widget is painted.
+    virtual const QRegion* PaintRegion() const { return nullptr; }
+
+    // After the program moved or resized the widget: a kind that tells its
+    // dialog its size (WM_SIZE) tells it now, as the system does, even while
+    // hidden, where Qt would wait until the widget is shown.
+    virtual void TellSize() {}
 };
 
 }  // namespace velk

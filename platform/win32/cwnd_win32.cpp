@@ -144,6 +144,131 @@ void CWnd::GetClientRect(CRect* rect) const
     *rect = {r.left, r.top, r.right, r.bottom};
 }
 
+BOOL CWnd::ShowWindow(int cmdShow)
+{
+    if (m_hWnd == nullptr) return FALSE;
+    return ::ShowWindow(Native(m_hWnd), cmdShow) ? TRUE : FALSE;
+}
+
+BOOL CWnd::SetForegroundWindow()
+{
+    if (m_hWnd == nullptr) return FALSE;
+    return ::SetForegroundWindow(GetAncestor(Native(m_hWnd), GA_ROOT)) ? TRUE : FALSE;
+}
+
+void CWnd::MoveWindow(const CRect& rect, BOOL repaint)
+{
+    if (m_hWnd != nullptr) ::MoveWindow(Native(m_hWnd), rect.left, rect.top, rect.Width(), rect.Height(), repaint);
+}
+
+namespace {
+
+// What the frame adds around the client area on each side.
+RECT FrameInsets(::HWND w)
+{
+    RECT frame{};
+    if (!::IsIconic(w)) {
+        RECT client{};
+        GetWindowRect(w, &frame);
+        GetClientRect(w, &client);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        return {origin.x - frame.left, origin.y - frame.top, frame.right - (origin.x + client.right),
+                frame.bottom - (origin.y + client.bottom)};
+    }
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)));
+    return {-frame.left, -frame.top, frame.right, frame.bottom};
+}
+
+// The window placement's rectangles are in workspace coordinates (the work
+// area's corner is 0, 0) unless the window is a tool window.
+POINT WorkspaceOrigin(::HWND w)
+{
+    if ((GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) return {0, 0};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    return {monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top};
+}
+
+}  // namespace
+
+BOOL CWnd::GetNormalRect(CRect* rect) const
+{
+    if (m_hWnd == nullptr || rect == nullptr) return FALSE;
+    const ::HWND w = Native(m_hWnd);
+    if (!::IsIconic(w) && !IsZoomed(w)) {
+        RECT client{};
+        ::GetClientRect(w, &client);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        *rect = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+        return TRUE;
+    }
+    WINDOWPLACEMENT place{};
+    place.length = sizeof place;
+    if (!GetWindowPlacement(w, &place)) return FALSE;
+    const RECT insets = FrameInsets(w);
+    const POINT workspace = WorkspaceOrigin(w);
+    const RECT& r = place.rcNormalPosition;
+    *rect = {r.left + workspace.x + insets.left, r.top + workspace.y + insets.top,
+             r.right + workspace.x - insets.right, r.bottom + workspace.y - insets.bottom};
+    return TRUE;
+}
+
+BOOL CWnd::SetNormalRect(const CRect& rect)
+{
+    if (m_hWnd == nullptr || rect.IsRectEmpty()) return FALSE;
+    const ::HWND w = Native(m_hWnd);
+    const RECT insets = FrameInsets(w);
+    const RECT frame{rect.left - insets.left, rect.top - insets.top, rect.right + insets.right,
+                     rect.bottom + insets.bottom};
+    if (!::IsIconic(w) && !IsZoomed(w))
+        return SetWindowPos(w, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                            SWP_NOZORDER | SWP_NOACTIVATE)
+                   ? TRUE
+                   : FALSE;
+    // Minimised or maximised: the place it is restored to, the state kept.
+    WINDOWPLACEMENT place{};
+    place.length = sizeof place;
+    if (!GetWindowPlacement(w, &place)) return FALSE;
+    const POINT workspace = WorkspaceOrigin(w);
+    place.rcNormalPosition = {frame.left - workspace.x, frame.top - workspace.y, frame.right - workspace.x,
+                              frame.bottom - workspace.y};
+    place.flags = 0;
+    return SetWindowPlacement(w, &place) ? TRUE : FALSE;
+}
+
+// Nothing on Windows: the system's accessibility proxy gives a window of
+// this kind no description, and a server of our own (or the dynamic
+// annotation of oleacc) for one text is not worth it yet.
+void CWnd::SetAccessibleDescription(const std::string& /*text*/) {}
+
+namespace {
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC /*dc*/, LPRECT /*rect*/, LPARAM areas)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info)) {
+        const RECT& r = info.rcWork;
+        reinterpret_cast<std::vector<CRect>*>(areas)->push_back({r.left, r.top, r.right, r.bottom});
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL IsRectOnScreen(const CRect& rect)
+{
+    std::vector<CRect> areas;
+    EnumDisplayMonitors(nullptr, nullptr, &AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+    return IsRectOnWorkAreas(rect, areas);
+}
+
+short GetKeyState(int virtualKey) { return ::GetKeyState(virtualKey); }
+
 void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
 {
     if (m_hWnd == nullptr) return;

@@ -9,6 +9,7 @@
 #include "platform/win32/dialog_template_win32.h"
 #include "platform/win32/gdi_bitmap_win32.h"
 #include "platform/win32/win32_api.h"
+#include "platform/win32/chart_area_win32.h"
 
 #include <algorithm>
 #include <deque>
@@ -69,6 +70,12 @@ struct CDialog::Native {
     std::deque<std::function<void()>> posted;
     ::HICON bigIcon = nullptr;
     ::HICON smallIcon = nullptr;
+    // A resizable window: its smallest client size, and the kind and size
+    // that WM_SIZE last told.
+    bool resizable = false;
+    SIZE minimum{};
+    UINT sizeType = SIZE_RESTORED;
+    SIZE size{};
 
     void DropIcons()
     {
@@ -87,7 +94,45 @@ private:
     static INT_PTR Initialise(CDialog& d, ::HWND window);
     static void Release(CDialog& d, ::HWND window);
     static void Centre(const CDialog& d, ::HWND window);
+    static void TellSize(CDialog& d, UINT type, int cx, int cy);
+    static bool WheelToChart(::HWND window, WPARAM wParam, LPARAM lParam);
 };
+
+namespace {
+
+// The keyboard of modeless dialogs. DialogBox's modal loop gives only its own
+// dialog to IsDialogMessage, but passes each message to the WH_MSGFILTER
+// hooks (MSGF_DIALOGBOX) first: there a modeless dialog of the layer gets its
+// Tab, mnemonics, Enter and Escape. While none is open, no hook is set.
+HHOOK keyboardHook = nullptr;
+int modelessDialogs = 0;
+
+LRESULT CALLBACK ModelessKeys(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* m = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && m != nullptr && m->hwnd != nullptr && m->message >= WM_KEYFIRST &&
+        m->message <= WM_KEYLAST) {
+        const ::HWND root = GetAncestor(m->hwnd, GA_ROOT);
+        const auto* d = static_cast<const CDialog*>(GetPropW(root, win32::kDialogProperty));
+        if (d != nullptr && d->IsModeless() && IsDialogMessageW(root, const_cast<MSG*>(m))) return 1;
+    }
+    return CallNextHookEx(keyboardHook, code, wParam, lParam);
+}
+
+void ModelessOpened()
+{
+    if (modelessDialogs++ == 0)
+        keyboardHook = SetWindowsHookExW(WH_MSGFILTER, &ModelessKeys, nullptr, GetCurrentThreadId());
+}
+
+void ModelessClosed()
+{
+    if (--modelessDialogs > 0 || keyboardHook == nullptr) return;
+    UnhookWindowsHookEx(keyboardHook);
+    keyboardHook = nullptr;
+}
+
+}  // namespace
 
 CDialog::CDialog(int templateId, CWnd* parent)
     : templateId_(templateId), parent_(parent), native_(std::make_unique<Native>())
@@ -100,6 +145,7 @@ CDialog::~CDialog()
     // the derived part that would handle it is gone already.
     if (m_hWnd != nullptr) {
         const ::HWND w = win32::Native(m_hWnd);
+        if (!native_->modal) ModelessClosed();
         SetWindowLongPtrW(w, DWLP_USER, 0);
         RemovePropW(w, win32::kDialogProperty);
         for (CWnd* c : attached_) c->Detach();
@@ -125,6 +171,7 @@ BOOL CDialog::Build(bool modal)
     const DialogTemplate* t = LoadDialogTemplate(templateId_);
     if (t == nullptr || m_hWnd != nullptr) return FALSE;
     win32::InitDialogControls();
+    ChartArea::Register();
     ended_ = false;
     native_->modal = modal;
     const std::vector<std::byte> bytes = BuildDialogTemplateEx(*t);
@@ -141,6 +188,7 @@ int CDialog::DoModal()
     const DialogTemplate* t = LoadDialogTemplate(templateId_);
     if (t == nullptr || m_hWnd != nullptr) return -1;
     win32::InitDialogControls();
+    ChartArea::Register();
     ended_ = false;
     native_->modal = true;
     const std::vector<std::byte> bytes = BuildDialogTemplateEx(*t);
@@ -159,7 +207,7 @@ void CDialog::EndDialog(int result)
     ended_ = true;
     if (m_hWnd == nullptr) return;
     if (native_->modal) ::EndDialog(win32::Native(m_hWnd), result);
-    else ShowWindow(win32::Native(m_hWnd), SW_HIDE);
+    else ::ShowWindow(win32::Native(m_hWnd), SW_HIDE);
 }
 
 void CDialog::DestroyWindow()
@@ -209,6 +257,20 @@ void CDialog::SetIcon(const HICON& icon, BOOL bigIcon)
     kept = made;
 }
 
+void CDialog::SetMinimumClientSize(int cx, int cy)
+{
+    if (m_hWnd == nullptr || !native_->resizable) return;
+    native_->minimum = {cx, cy};
+    // A window now below it grows (the system asks WM_GETMINMAXINFO).
+    RECT frame{};
+    const ::HWND w = win32::Native(m_hWnd);
+    ::GetWindowRect(w, &frame);
+    SetWindowPos(w, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool CDialog::IsModeless() const { return m_hWnd != nullptr && !native_->modal; }
+
 BOOL CDialog::IsIconic() const { return m_hWnd != nullptr && ::IsIconic(win32::Native(m_hWnd)) ? TRUE : FALSE; }
 
 void CDialog::PostCall(std::function<void()> call)
@@ -252,11 +314,42 @@ INT_PTR DialogWindow::Initialise(CDialog& d, ::HWND window)
         wnd->Attach(win32::Handle(control));
         d.items_.push_back({item.id, std::move(wnd)});
     }
+    // The template's size, as the dialog manager laid it out, is the
+    // smallest a resizable window takes.
+    RECT client{};
+    GetClientRect(window, &client);
+    d.native_->resizable = (static_cast<std::uint32_t>(GetWindowLongW(window, GWL_STYLE)) & WS_THICKFRAME) != 0;
+    d.native_->size = d.native_->minimum = {client.right, client.bottom};
+    d.native_->sizeType = SIZE_RESTORED;
+    if (!d.native_->modal) ModelessOpened();
     const BOOL focusDefault = d.OnInitDialog();
     if (d.m_hWnd == nullptr) return FALSE;
+    // The dialog manager shows the window after this if the template has
+    // WS_VISIBLE; a modal one in any case.
     Centre(d, window);
-    if (!d.native_->modal && !d.ended_) ShowWindow(window, SW_SHOW);
     return focusDefault;
+}
+
+void DialogWindow::TellSize(CDialog& d, UINT type, int cx, int cy)
+{
+    // Once per change, as Qt's side tells it.
+    if (type == d.native_->sizeType && cx == d.native_->size.cx && cy == d.native_->size.cy) return;
+    d.native_->sizeType = type;
+    d.native_->size = {cx, cy};
+    Message msg = SizeMessage(type, cx, cy);
+    d.SendWindowMessage(msg);
+}
+
+bool DialogWindow::WheelToChart(::HWND window, WPARAM wParam, LPARAM lParam)
+{
+    // The wheel reaches the dialog from the control with the focus; a chart
+    // area under the pointer takes it, as on Qt.
+    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ScreenToClient(window, &at);
+    const ::HWND under = ChildWindowFromPointEx(window, at, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+    if (under == nullptr || under == window || !ChartArea::Is(under)) return false;
+    SendMessageW(under, WM_MOUSEWHEEL, wParam, lParam);
+    return true;
 }
 
 void DialogWindow::Centre(const CDialog& d, ::HWND window)
@@ -288,6 +381,7 @@ void DialogWindow::Release(CDialog& d, ::HWND window)
     d.items_.clear();
     d.systemMenu_.reset();
     d.native_->posted.clear();
+    if (!d.native_->modal) ModelessClosed();
     SetWindowLongPtrW(window, DWLP_USER, 0);
     RemovePropW(window, win32::kDialogProperty);
     d.m_hWnd = nullptr;
@@ -319,6 +413,28 @@ INT_PTR CALLBACK DialogWindow::Procedure(::HWND window, UINT message, WPARAM wPa
     case WM_TIMER:
         d->TimerFired(static_cast<int>(wParam));
         return TRUE;
+    case WM_SIZE:
+        TellSize(*d, static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return TRUE;
+    case WM_GETMINMAXINFO: {
+        if (!d->native_->resizable) return FALSE;
+        // The smallest client size, with the frame the window has around it.
+        RECT frame{};
+        RECT client{};
+        GetWindowRect(window, &frame);
+        GetClientRect(window, &client);
+        if (::IsIconic(window)) {
+            frame = client = RECT{};
+            AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                               static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+        }
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize.x = d->native_->minimum.cx + (frame.right - frame.left) - client.right;
+        limits->ptMinTrackSize.y = d->native_->minimum.cy + (frame.bottom - frame.top) - client.bottom;
+        return TRUE;
+    }
+    case WM_MOUSEWHEEL:
+        return WheelToChart(window, wParam, lParam) ? TRUE : FALSE;
     case WM_HSCROLL: {
         Message msg;
         msg.message = WM_HSCROLL;
@@ -326,6 +442,7 @@ INT_PTR CALLBACK DialogWindow::Procedure(::HWND window, UINT message, WPARAM wPa
         msg.wParam = HIWORD(wParam);
         msg.lParam = lParam;
         msg.id = lParam != 0 ? ::GetDlgCtrlID(reinterpret_cast<::HWND>(lParam)) : 0;
+        msg.control = msg.id;
         d->SendWindowMessage(msg);
         return TRUE;
     }

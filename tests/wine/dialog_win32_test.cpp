@@ -40,8 +40,9 @@ constexpr DialogItem kItems[] = {
     {kLine, ControlClass::Static, "", 7, 78, 100, 9, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_CENTERIMAGE},
     {kLines, ControlClass::Static, "", 7, 88, 160, 9, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT},
 };
+// Shown by Create (a modeless dialog shows itself only by its template).
 const DialogTemplate kTemplate{kTestTemplate, "試験", 0, 0, 180, 100,
-                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 9,
+                               WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 9,
                                "ＭＳ Ｐゴシック", kItems};
 const DialogTemplate kModal{kModalTemplate, "試験", 0, 0, 180, 100,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 9,
