@@ -50,7 +50,7 @@ void BM_HistoryChartUpdate(benchmark::State& state)
     int i = 0;
     for (; i < static_cast<int>(velk::kHistoryCapacity); ++i) history.Append(Next(now, i));
     velk::HistoryChart chart;
-    chart.Resize(QSize(900, 480));
+    chart.Resize(900, 480);
     velk::HistoryView view;
     view.spanMs = velk::kHistorySpans[static_cast<std::size_t>(state.range(0))];
     chart.SetView(view);

@@ -132,6 +132,16 @@ inline constexpr UINT PBM_SETPOS = 0x0402;    // wParam: position; returns the o
 
 inline constexpr UINT UDM_SETRANGE = 0x0465;  // lParam: MAKELPARAM(upper, lower)
 
+// ---- text placed in a box (Canvas::DrawText)
+inline constexpr UINT DT_TOP = 0x0000;
+inline constexpr UINT DT_LEFT = 0x0000;
+inline constexpr UINT DT_CENTER = 0x0001;
+inline constexpr UINT DT_RIGHT = 0x0002;
+inline constexpr UINT DT_VCENTER = 0x0004;
+inline constexpr UINT DT_BOTTOM = 0x0008;
+inline constexpr UINT DT_SINGLELINE = 0x0020;
+inline constexpr UINT DT_NOCLIP = 0x0100;
+
 // ---- window styles of the templates
 inline constexpr std::uint32_t WS_POPUP = 0x80000000u;
 inline constexpr std::uint32_t WS_CHILD = 0x40000000u;

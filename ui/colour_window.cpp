@@ -49,9 +49,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.drawImage(0, 0, owner_.diagram_.Render(owner_.point_));
+        painter.drawImage(0, 0, ImageOf(owner_.diagram_.Render(owner_.point_)));
     }
-    void resizeEvent(QResizeEvent*) override { owner_.diagram_.Resize(size()); }
+    void resizeEvent(QResizeEvent*) override { owner_.diagram_.Resize(width(), height()); }
 
 private:
     CColourWindow& owner_;

@@ -32,6 +32,7 @@
 #include "platform/application.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/picture_file.h"
 #include "settings/profile.h"
 #include "sensor/record_csv.h"
 #include "sensor/record_file.h"
@@ -60,6 +61,8 @@ QString TimeOfDay(const ReadingRecord& r)
 
 std::int64_t NowMs() { return MillisecondsSinceEpoch(std::chrono::system_clock::now()); }
 
+QRect QtRect(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
 }  // namespace
 
 // The chart on screen: the picture, the selection and the cursor over it; the
@@ -80,8 +83,8 @@ protected:
     {
         QPainter painter(this);
         const HistoryChart& chart = owner_.chart_;
-        painter.drawImage(0, 0, chart.Image());
-        const QRect plot = chart.LevelPanel().united(chart.ColourPanel());
+        painter.drawImage(0, 0, ImageOf(chart.Image()));
+        const QRect plot = QtRect(chart.LevelPanel()).united(QtRect(chart.ColourPanel()));
         if (const auto sel = owner_.selection_) {
             const int a = std::max(plot.left(), chart.XAt(sel->first));
             const int b = std::min(plot.right(), chart.XAt(sel->second));
@@ -98,7 +101,7 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override
     {
-        owner_.chart_.Resize(size());
+        owner_.chart_.Resize(width(), height());
         owner_.RedrawChart();
     }
     void mousePressEvent(QMouseEvent* event) override
@@ -128,7 +131,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         const HistoryChart& chart = owner_.chart_;
-        const QRect plot = chart.LevelPanel();
+        const QRect plot = QtRect(chart.LevelPanel());
         const int current = owner_.cursorX_.value_or(plot.right());
         int step = (event->modifiers() & Qt::ControlModifier) != 0 ? 10 : 1;
         int x = current;
@@ -159,7 +162,7 @@ protected:
     }
     void focusInEvent(QFocusEvent*) override
     {
-        if (!owner_.cursorX_) owner_.SetCursorX(owner_.chart_.LevelPanel().right());
+        if (!owner_.cursorX_) owner_.SetCursorX(owner_.chart_.LevelPanel().right - 1);
         update();
     }
     void focusOutEvent(QFocusEvent*) override { update(); }
@@ -167,7 +170,7 @@ protected:
 private:
     int ClampX(int x) const
     {
-        const QRect plot = owner_.chart_.LevelPanel();
+        const QRect plot = QtRect(owner_.chart_.LevelPanel());
         return std::clamp(x, plot.left(), plot.right());
     }
     void SelectColumns(int a, int b)
@@ -235,7 +238,7 @@ CHistoryWindow::CHistoryWindow(const ReadingHistory& history, std::string profil
         box->setChecked(true);
         box->setAccessibleName(label + QStringLiteral(" を表示"));
         QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText, ChannelColour(c));
+        palette.setColor(QPalette::WindowText, QColor::fromRgb(ChannelColour(c)));
         box->setPalette(palette);
         traces_[Index(c)] = box;
         traceRow->addWidget(box);
@@ -433,8 +436,8 @@ void CHistoryWindow::Refresh()
 {
     if (!paused_) {
         chart_.Update(history_, ViewEnd());
-        const QRect damage = chart_.TakeDamage();
-        if (!damage.isEmpty()) view3_->update(damage);
+        const CRect damage = chart_.TakeDamage();
+        if (!damage.IsRectEmpty()) view3_->update(QtRect(damage));
     }
     UpdateStatistics();
     UpdateCursorText();
@@ -455,8 +458,8 @@ void CHistoryWindow::OnReading(const ReadingRecord& record)
     UpdateComparison(&record);
     if (paused_) return;
     chart_.Update(history_, ViewEnd());
-    const QRect damage = chart_.TakeDamage();
-    if (!damage.isEmpty()) view3_->update(damage);
+    const CRect damage = chart_.TakeDamage();
+    if (!damage.IsRectEmpty()) view3_->update(QtRect(damage));
     if (cursorX_) UpdateCursorText();
 }
 
@@ -476,7 +479,7 @@ void CHistoryWindow::SetSelection(std::optional<std::pair<std::int64_t, std::int
 
 void CHistoryWindow::UpdateStatistics()
 {
-    std::int64_t from = chart_.TimeAt(chart_.LevelPanel().left());
+    std::int64_t from = chart_.TimeAt(chart_.LevelPanel().left);
     std::int64_t to = chart_.EndMs();
     if (selection_) {
         from = selection_->first;
@@ -636,7 +639,7 @@ void CHistoryWindow::OnExportCsv()
         Fail("ﾌｧｲﾙ " + *path + " を開けません。\n" + reason);
         return;
     }
-    const auto [first, last] = history_.Between(chart_.TimeAt(chart_.LevelPanel().left()), chart_.EndMs());
+    const auto [first, last] = history_.Between(chart_.TimeAt(chart_.LevelPanel().left), chart_.EndMs());
     bool ok = true;
     std::string why;
     {
@@ -657,8 +660,9 @@ void CHistoryWindow::OnSaveChart()
     FileDialogRequest request{Handle(this), true, true, "ﾁｬｰﾄを保存", "PNG (*.png)", "png"};
     const auto path = AskFileName(request);
     if (!path) return;
-    if (!chart_.Image().save(QString::fromStdString(*path), "PNG"))
-        Fail("ﾌｧｲﾙ " + *path + " に書き込めません。");
+    std::string reason;
+    if (!SavePicturePng(chart_.Image(), *path, &reason))
+        Fail("ﾌｧｲﾙ " + *path + " に書き込めません。" + (reason.empty() ? "" : "\n" + reason));
 }
 
 }  // namespace velk
