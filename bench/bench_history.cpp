@@ -14,6 +14,7 @@
 
 #include "bench/bench_application.h"
 #include "sensor/reading_history.h"
+#include "ui/history_chart.h"
 #include "ui/history_window.h"
 
 namespace {
@@ -37,6 +38,31 @@ void BM_HistoryKeepOnly(benchmark::State& state)
     for (auto _ : state) history.Append(Next(now, i++));
 }
 BENCHMARK(BM_HistoryKeepOnly);
+
+// The chart alone: one reading's Update at the window's usual size (a full
+// ring, the span by index into the window's spans as below). The paint is not
+// in it.
+void BM_HistoryChartUpdate(benchmark::State& state)
+{
+    EnsureApplication();  // the text's font
+    velk::ReadingHistory history;
+    std::int64_t now = 1'800'000'000'000;
+    int i = 0;
+    for (; i < static_cast<int>(velk::kHistoryCapacity); ++i) history.Append(Next(now, i));
+    velk::HistoryChart chart;
+    chart.Resize(900, 480);
+    velk::HistoryView view;
+    view.spanMs = velk::kHistorySpans[static_cast<std::size_t>(state.range(0))];
+    chart.SetView(view);
+    chart.Update(history, now);
+    for (auto _ : state) {
+        history.Append(Next(now, i++));
+        chart.Update(history, now);
+        benchmark::DoNotOptimize(chart.TakeDamage());
+    }
+    state.counters["whole drawings"] = chart.WholeDrawings();
+}
+BENCHMARK(BM_HistoryChartUpdate)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // span: index into the window's spans (0: 30 s, 1: 2 min, 3: 1 h).
 void BM_HistoryWindowOpen(benchmark::State& state)

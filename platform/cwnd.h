@@ -13,6 +13,8 @@
 
 namespace velk {
 
+class Surface;  // canvas.h
+
 // An icon from the program's resources: its pixels, shared and never changed;
 // the layer makes the system's icon from them where it shows one. Null: no icon.
 struct Icon {
@@ -157,6 +159,8 @@ public:
     // The part `part` of `picture` (picture coordinates) with its top-left
     // corner at (x, y) of the client area.
     void DrawBitmap(int x, int y, const Bitmap& picture, const CRect& part);
+    // The same for a surface, straight from its pixels.
+    void DrawSurface(int x, int y, const Surface& surface, const CRect& part);
 
 private:
     struct Native;

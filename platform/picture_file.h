@@ -5,11 +5,13 @@
 #include <string>
 
 #include "platform/bitmap.h"
+#include "platform/canvas.h"
 
 namespace velk {
 
 // Writes `picture` (opaque) as a PNG file at `path`; false, and why in
 // `reason` when one is known ("" when not), when it cannot be written.
 bool SavePicturePng(const Bitmap& picture, const std::string& path, std::string* reason);
+bool SavePicturePng(const Surface& picture, const std::string& path, std::string* reason);
 
 }  // namespace velk

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Points and rectangles as the window system gives them: a rectangle's
-// right and bottom excluded.
+// right and bottom excluded. And positions between pixels, for what is
+// drawn at them.
 #pragma once
 
 #include <algorithm>
@@ -38,7 +39,35 @@ struct CRect {
         *this = {};
         return false;
     }
+    // The smallest rectangle holding a and b; an empty one adds nothing.
+    // False when both are empty (and this is then all zero).
+    bool UnionRect(const CRect& a, const CRect& b)
+    {
+        if (a.IsRectEmpty() || b.IsRectEmpty()) {
+            *this = a.IsRectEmpty() ? (b.IsRectEmpty() ? CRect{} : b) : a;
+            return !IsRectEmpty();
+        }
+        *this = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom)};
+        return true;
+    }
     friend bool operator==(const CRect&, const CRect&) = default;
+};
+
+// A position in pixels that need not be whole, for lines and ellipses drawn
+// where a computation puts them; the drawing rounds it to a pixel.
+struct PointF {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// A box in pixels, its size given as such (not as a right edge, which would
+// be rounded once more).
+struct RectF {
+    double left = 0.0;
+    double top = 0.0;
+    double width = 0.0;
+    double height = 0.0;
 };
 
 }  // namespace velk

@@ -218,6 +218,15 @@ inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 inline constexpr UINT LVIR_BOUNDS = 0;
 inline constexpr std::uint32_t LVS_EX_GRIDLINES = 0x1u;
 inline constexpr std::uint32_t LVS_EX_FULLROWSELECT = 0x20u;
+// ---- text placed in a box (Canvas::DrawText)
+inline constexpr UINT DT_TOP = 0x0000;
+inline constexpr UINT DT_LEFT = 0x0000;
+inline constexpr UINT DT_CENTER = 0x0001;
+inline constexpr UINT DT_RIGHT = 0x0002;
+inline constexpr UINT DT_VCENTER = 0x0004;
+inline constexpr UINT DT_BOTTOM = 0x0008;
+inline constexpr UINT DT_SINGLELINE = 0x0020;
+inline constexpr UINT DT_NOCLIP = 0x0100;
 
 // ---- window styles of the templates
 inline constexpr std::uint32_t WS_POPUP = 0x80000000u;

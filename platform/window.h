@@ -12,6 +12,8 @@
 // Where each piece lives:
 //   cwnd.h            a window or control addressed by id (CWnd), painting
 //                     (CPaintDC); rect.h CRect, bitmap.h pictures as pixels
+//   canvas.h          pictures the program draws (Surface) and the drawing
+//                     on them (Canvas: pens, brushes, text)
 //   message_map.h     messages and the message map
 //   dialog.h          modal dialogs, their timers, posted calls and watched
 //                     handles
@@ -26,10 +28,12 @@
 // In qt/: handles.h (handle to widget, pixels to images), template_builder
 // (a template turned into widgets), dialog_window (the dialog's own window),
 // one file pair per control kind (list_view: the report list and CListCtrl
-// on it), japanese_support (translations and the font check at start-up).
+// on it), japanese_support (translations and the font check at start-up),
+// canvas (a surface as an image, drawn by QPainter).
 // In win32/: win32_api.h (the one place where <windows.h> meets the layer's
 // names), dialog_win32 (the dialog procedure), one file per piece around it
-// (list_ctrl_win32: CListCtrl on the system's list view);
+// (list_ctrl_win32: CListCtrl on the system's list view; canvas_win32: a
+// surface as a DIB section, drawn by GDI);
 // dialog_template_win32 (the in-memory template), gdi_bitmap_win32 (pixels
 // on GDI) and png_writer need nothing of the layer.
 #pragma once

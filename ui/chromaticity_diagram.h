@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The CIE 1931 xy chromaticity diagram as a picture: the spectral locus and
 // its line of purples, the Planckian locus with a few temperatures marked,
-// and the chromaticity of the current reading. QtGui only, no widgets.
+// and the chromaticity of the current reading. On the window layer's
+// surfaces, no toolkit.
 #pragma once
 
-#include <QColor>
-#include <QImage>
-#include <QPointF>
-#include <QRect>
-#include <QSize>
-
+#include <cstdint>
 #include <optional>
 
 #include "colour/colorimetry.h"
+#include "platform/canvas.h"
+#include "platform/rect.h"
 
 namespace velk {
 
@@ -28,27 +26,35 @@ public:
 
     // Drawn without antialiasing, so that each line has its own colour on
     // every pixel it covers.
-    static QColor SpectralColour() { return {40, 40, 40}; }
-    static QColor PlanckianColour() { return {200, 110, 0}; }
-    static QColor PointColour() { return {220, 0, 0}; }
+    static constexpr std::uint32_t SpectralColour() { return RgbPixel(40, 40, 40); }
+    static constexpr std::uint32_t PlanckianColour() { return RgbPixel(200, 110, 0); }
+    static constexpr std::uint32_t PointColour() { return RgbPixel(220, 0, 0); }
 
-    void Resize(QSize size) { size_ = size; }
-    QSize Size() const { return size_; }
+    void Resize(int width, int height)
+    {
+        width_ = width;
+        height_ = height;
+    }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     // Where the axes' square units are: the largest area of the picture with
     // one scale for x and y.
-    QRect Plot() const;
-    QPointF At(const Chromaticity& xy) const;
+    CRect Plot() const;
+    PointF At(const Chromaticity& xy) const;
 
-    QImage Render(const std::optional<Chromaticity>& point) const;
+    // The picture with the point: valid until the next Render or Resize.
+    const Surface& Render(const std::optional<Chromaticity>& point) const;
 
 private:
     // Everything but the point: the loci cost thousands of exp() and the
     // labels a text layout each, so they are drawn once per size, not at
     // every reading's paint.
-    const QImage& Background() const;
+    const Surface& Background() const;
 
-    QSize size_{360, 400};
-    mutable QImage background_;
+    int width_ = 360;
+    int height_ = 400;
+    mutable Surface background_;
+    mutable Surface picture_;
 };
 
 }  // namespace velk

@@ -1,70 +1,83 @@
 // SPDX-License-Identifier: MIT
 #include "ui/history_chart.h"
 
-#include <QDateTime>
-#include <QFontMetrics>
-#include <QPainter>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "sensor/reading_record.h"
 
 namespace velk {
 
 namespace {
 
-const QColor kBackground(255, 255, 255);
-const QColor kGrid(225, 225, 225);
-const QColor kFrame(120, 120, 120);
+constexpr std::uint32_t kBackground = RgbPixel(255, 255, 255);
+constexpr std::uint32_t kGrid = RgbPixel(225, 225, 225);
+constexpr std::uint32_t kFrame = RgbPixel(120, 120, 120);
+constexpr std::uint32_t kText = RgbPixel(60, 60, 60);
+constexpr int kFontPixels = 10;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // Grid lines in time: six to a span.
 std::int64_t GridMs(std::int64_t spanMs) { return std::max<std::int64_t>(1, spanMs / 6); }
 
-const QColor kText(60, 60, 60);
-
-QFont SmallFont(QFont font)
+// What the legend calls a channel: its label, with the lower panel's units.
+std::string LegendText(HistoryChannel c)
 {
-    font.setPixelSize(10);
-    return font;
+    std::string text = ChannelLabel(c);
+    if (c == HistoryChannel::Hue) text += " (°)";
+    else if (!IsLevel(c)) text += " (%)";
+    return text;
 }
 
-// What the legend calls a channel: its label, with the lower panel's units.
-QString LegendText(HistoryChannel c)
+// A scale's bound in whole units: halves away from zero, and a minus sign for
+// whatever lies below zero ("-0" for -0.3), as the labels have always read.
+std::string Whole(double v)
 {
-    QString text = QString::fromUtf8(ChannelLabel(c));
-    if (c == HistoryChannel::Hue) text += QStringLiteral(" (°)");
-    else if (!IsLevel(c)) text += QStringLiteral(" (%)");
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%.0f", v < 0.0 ? "-" : "", std::fabs(std::round(v)));
     return text;
+}
+
+// "hh:mm:ss" or "hh:mm" of a time in local time.
+std::string TimeOfDay(std::int64_t ms, bool seconds)
+{
+    const std::string iso =
+        FormatLocalTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));  // ...THH:MM:SS.mmm
+    return iso.size() >= 19 ? iso.substr(11, seconds ? 8 : 5) : std::string();
 }
 
 }  // namespace
 
-QColor ChannelColour(HistoryChannel channel)
+std::uint32_t ChannelColour(HistoryChannel channel)
 {
     switch (channel) {
-    case HistoryChannel::Red: return {210, 0, 0};
-    case HistoryChannel::Green: return {0, 150, 0};
-    case HistoryChannel::BlueGained: return {0, 0, 230};
-    case HistoryChannel::Clear: return {110, 110, 110};
-    case HistoryChannel::Hue: return {230, 130, 0};
-    case HistoryChannel::Saturation: return {160, 0, 170};
-    case HistoryChannel::Value: return {0, 150, 150};
+    case HistoryChannel::Red: return RgbPixel(210, 0, 0);
+    case HistoryChannel::Green: return RgbPixel(0, 150, 0);
+    case HistoryChannel::BlueGained: return RgbPixel(0, 0, 230);
+    case HistoryChannel::Clear: return RgbPixel(110, 110, 110);
+    case HistoryChannel::Hue: return RgbPixel(230, 130, 0);
+    case HistoryChannel::Saturation: return RgbPixel(160, 0, 170);
+    case HistoryChannel::Value: return RgbPixel(0, 150, 150);
     }
-    return {0, 0, 0};
+    return RgbPixel(0, 0, 0);
 }
 
-void HistoryChart::Resize(QSize size)
+void HistoryChart::Resize(int width, int height)
 {
-    size = size.expandedTo(QSize(kLeftMargin + kRightMargin + 8, kTopMargin + kBottomMargin + kPanelGap + 8));
-    if (image_.size() == size) return;
-    image_ = QImage(size, QImage::Format_RGB32);
-    const int plotHeight = size.height() - kTopMargin - kBottomMargin - kPanelGap;
+    width = std::max(width, kLeftMargin + kRightMargin + 8);
+    height = std::max(height, kTopMargin + kBottomMargin + kPanelGap + 8);
+    if (image_.Width() == width && image_.Height() == height) return;
+    image_.Resize(width, height);
+    const int plotHeight = height - kTopMargin - kBottomMargin - kPanelGap;
     const int upper = plotHeight * 3 / 5;
-    panels_[0] = QRect(kLeftMargin, kTopMargin, PlotWidth(), upper);
-    panels_[1] = QRect(kLeftMargin, kTopMargin + upper + kPanelGap, PlotWidth(), plotHeight - upper);
+    const int right = kLeftMargin + PlotWidth();
+    panels_[0] = CRect{kLeftMargin, kTopMargin, right, kTopMargin + upper};
+    panels_[1] = CRect{kLeftMargin, panels_[0].bottom + kPanelGap, right, kTopMargin + plotHeight + kPanelGap};
     whole_ = true;
 }
 
@@ -94,12 +107,12 @@ double HistoryChart::Plotted(HistoryChannel channel, double value) const
 
 int HistoryChart::RowOf(int panel, double plotted) const
 {
-    const QRect& r = panels_[panel];
+    const CRect& r = panels_[panel];
     const double span = high_[panel] - low_[panel];
     double f = span > 0.0 ? (plotted - low_[panel]) / span : 0.0;
     if (!std::isfinite(f)) f = 0.0;
     f = std::clamp(f, -1.0, 2.0);  // off the panel: clipped, never overflowing
-    return r.top() + static_cast<int>(std::lround((1.0 - f) * (r.height() - 1)));
+    return r.top + static_cast<int>(std::lround((1.0 - f) * (r.Height() - 1)));
 }
 
 int HistoryChart::YAt(HistoryChannel channel, double value) const
@@ -153,112 +166,118 @@ void HistoryChart::PaintBackground(int fromX, int toX)
     if (fromX >= toX) return;
     const std::int64_t grid = GridMs(view_.spanMs);
     for (int p = 0; p < 2; ++p) {
-        const QRect& r = panels_[p];
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
-            const bool gridRow = (y - r.top()) % std::max(1, (r.height() - 1) / 4) == 0 && y != r.top();
-            const QRgb fill = (gridRow ? kGrid : kBackground).rgb();
+        const CRect& r = panels_[p];
+        for (int y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* row = image_.Row(y);
+            const bool gridRow = (y - r.top) % std::max(1, (r.Height() - 1) / 4) == 0 && y != r.top;
+            const std::uint32_t fill = gridRow ? kGrid : kBackground;
             for (int x = fromX; x < toX; ++x) row[x] = fill;
         }
         for (int x = fromX; x < toX; ++x) {
             const std::int64_t t = TimeAt(x);
             if (FloorDiv(t, grid) == FloorDiv(t - msPerPx_, grid)) continue;
-            for (int y = r.top(); y <= r.bottom(); ++y) reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = kGrid.rgb();
+            for (int y = r.top; y < r.bottom; ++y) image_.Row(y)[x] = kGrid;
         }
     }
 }
 
 void HistoryChart::PaintAxes()
 {
-    QPainter painter(&image_);
-    painter.fillRect(QRect(0, 0, image_.width(), kTopMargin), kBackground);
-    painter.fillRect(QRect(0, 0, kLeftMargin, image_.height()), kBackground);
-    painter.fillRect(QRect(kLeftMargin + PlotWidth(), 0, kRightMargin, image_.height()), kBackground);
-    painter.fillRect(QRect(0, panels_[0].bottom() + 1, image_.width(), kPanelGap), kBackground);
-    painter.fillRect(QRect(0, panels_[1].bottom() + 1, image_.width(), kBottomMargin), kBackground);
-    painter.setPen(kFrame);
-    for (const QRect& r : panels_) painter.drawRect(r.adjusted(-1, -1, 0, 0));
-    painter.setFont(SmallFont(painter.font()));
-    const bool relative = view_.Relative();
-    auto label = [&](const QRect& r, bool top, bool left, const QString& text) {
-        const int y = top ? r.top() : r.bottom() - 11;
-        const QRect box = left ? QRect(0, y, kLeftMargin - 3, 12) : QRect(r.right() + 3, y, kRightMargin - 3, 12);
-        painter.drawText(box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
-    };
-    const QString levelUnit = relative ? QStringLiteral("%") : QString();
-    label(panels_[0], true, true, QString::number(high_[0], 'f', 0) + levelUnit);
-    label(panels_[0], false, true, QString::number(low_[0], 'f', 0) + levelUnit);
-    // The lower panel: hue in degrees on the left, S and V in percent on the right.
-    label(panels_[1], true, true, QString::number(high_[1] * 360.0, 'f', 0) + QStringLiteral("°"));
-    label(panels_[1], false, true, QString::number(low_[1] * 360.0, 'f', 0) + QStringLiteral("°"));
-    label(panels_[1], true, false, QString::number(high_[1] * 100.0, 'f', 0) + QStringLiteral("%"));
-    label(panels_[1], false, false, QString::number(low_[1] * 100.0, 'f', 0) + QStringLiteral("%"));
-    PaintLegend(painter);
-    painter.end();
+    const int width = image_.Width();
+    const int height = image_.Height();
+    {
+        Canvas canvas(image_);
+        canvas.FillRect(CRect{0, 0, width, kTopMargin}, kBackground);
+        canvas.FillRect(CRect{0, 0, kLeftMargin, height}, kBackground);
+        const int plotRight = kLeftMargin + PlotWidth();
+        canvas.FillRect(CRect{plotRight, 0, plotRight + kRightMargin, height}, kBackground);
+        canvas.FillRect(CRect{0, panels_[0].bottom, width, panels_[0].bottom + kPanelGap}, kBackground);
+        canvas.FillRect(CRect{0, panels_[1].bottom, width, panels_[1].bottom + kBottomMargin}, kBackground);
+        canvas.SetPen(kFrame);
+        for (const CRect& r : panels_) canvas.DrawRect(CRect{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1});
+        canvas.SetFont(kFontPixels);
+        canvas.SetTextColour(kFrame);
+        const bool relative = view_.Relative();
+        auto label = [&](const CRect& r, bool top, bool left, const std::string& text) {
+            const int y = top ? r.top : r.bottom - 12;
+            const CRect box =
+                left ? CRect{0, y, kLeftMargin - 3, y + 12} : CRect{r.right + 2, y, r.right - 1 + kRightMargin, y + 12};
+            canvas.DrawText(text, box, (left ? DT_RIGHT : DT_LEFT) | DT_VCENTER | DT_SINGLELINE);
+        };
+        const std::string levelUnit = relative ? "%" : "";
+        label(panels_[0], true, true, Whole(high_[0]) + levelUnit);
+        label(panels_[0], false, true, Whole(low_[0]) + levelUnit);
+        // The lower panel: hue in degrees on the left, S and V in percent on the right.
+        label(panels_[1], true, true, Whole(high_[1] * 360.0) + "°");
+        label(panels_[1], false, true, Whole(low_[1] * 360.0) + "°");
+        label(panels_[1], true, false, Whole(high_[1] * 100.0) + "%");
+        label(panels_[1], false, false, Whole(low_[1] * 100.0) + "%");
+        PaintLegend(canvas);
+    }
     PaintTimeAxis();
 }
 
-void HistoryChart::PaintLegend(QPainter& painter)
+void HistoryChart::PaintLegend(Canvas& canvas)
 {
     legend_.clear();
-    const QFontMetrics metrics(painter.font());
+    const int textHeight = canvas.TextHeight();
     const int middle = kTopMargin / 2 - 1;
     int x = kLeftMargin;
     for (HistoryChannel c : kHistoryChannels) {
         if (!view_.shown[Index(c)]) continue;
-        LegendEntry entry{c, QRect(x, middle - 1, 14, 3), LegendText(c), QRect()};
-        entry.box = QRect(entry.swatch.right() + 4, middle - metrics.height() / 2, metrics.horizontalAdvance(entry.text) + 1,
-                          metrics.height());
-        if (entry.box.right() >= image_.width()) break;
-        painter.fillRect(entry.swatch, ChannelColour(c));
-        painter.setPen(kText);
-        painter.drawText(entry.box, Qt::AlignLeft | Qt::AlignVCenter, entry.text);
-        x = entry.box.right() + 12;
+        LegendEntry entry{c, CRect{x, middle - 1, x + 14, middle + 2}, LegendText(c), CRect()};
+        const int left = entry.swatch.right + 3;
+        const int top = middle - textHeight / 2;
+        entry.box = CRect{left, top, left + canvas.TextWidth(entry.text) + 1, top + textHeight};
+        if (entry.box.right > image_.Width()) break;
+        canvas.FillRect(entry.swatch, ChannelColour(c));
+        canvas.SetTextColour(kText);
+        canvas.DrawText(entry.text, entry.box, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        x = entry.box.right + 11;
         legend_.push_back(entry);
     }
 }
 
-QRect HistoryChart::TimeAxis() const
-{
-    return QRect(0, panels_[1].bottom() + 1, image_.width(), image_.height() - panels_[1].bottom() - 1);
-}
+CRect HistoryChart::TimeAxis() const { return CRect{0, panels_[1].bottom, image_.Width(), image_.Height()}; }
 
 void HistoryChart::PaintTimeAxis()
 {
-    const QRect strip = TimeAxis();
-    QPainter painter(&image_);
-    painter.fillRect(strip, kBackground);
-    painter.setFont(SmallFont(painter.font()));
-    painter.setPen(kText);
-    const QFontMetrics metrics(painter.font());
-    const int top = strip.top() + 3;
-    painter.drawText(QRect(0, top, kLeftMargin - 3, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("時刻"));
-    const std::int64_t grid = GridMs(view_.spanMs);
-    const QString format = grid >= 60'000 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss");
-    timeLabels_.clear();
-    int free = kLeftMargin;  // labels keep clear of the caption and of each other
-    for (int x = PlotLeft(); x < PlotLeft() + PlotWidth(); ++x) {
-        const std::int64_t t = TimeAt(x);
-        if (FloorDiv(t, grid) == FloorDiv(t - msPerPx_, grid)) continue;
-        TimeLabel label{x, FloorDiv(t, grid) * grid, QString(), QRect()};
-        label.text = QDateTime::fromMSecsSinceEpoch(label.ms).toString(format);
-        const int width = metrics.horizontalAdvance(label.text) + 2;
-        label.box = QRect(x - width / 2, top, width, metrics.height());
-        painter.drawLine(x, strip.top(), x, strip.top() + 2);  // the tick
-        if (label.box.left() < free || label.box.right() >= image_.width()) continue;
-        painter.drawText(label.box, Qt::AlignCenter, label.text);
-        free = label.box.right() + 6;
-        timeLabels_.push_back(label);
+    const CRect strip = TimeAxis();
+    {
+        Canvas canvas(image_);
+        canvas.FillRect(strip, kBackground);
+        canvas.SetFont(kFontPixels);
+        canvas.SetPen(kText);
+        canvas.SetTextColour(kText);
+        const int textHeight = canvas.TextHeight();
+        const int top = strip.top + 3;
+        canvas.DrawText("時刻", CRect{0, top, kLeftMargin - 3, top + textHeight}, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+        const std::int64_t grid = GridMs(view_.spanMs);
+        const bool seconds = grid < 60'000;
+        timeLabels_.clear();
+        int free = kLeftMargin;  // labels keep clear of the caption and of each other
+        for (int x = PlotLeft(); x < PlotLeft() + PlotWidth(); ++x) {
+            const std::int64_t t = TimeAt(x);
+            if (FloorDiv(t, grid) == FloorDiv(t - msPerPx_, grid)) continue;
+            TimeLabel label{x, FloorDiv(t, grid) * grid, std::string(), CRect()};
+            label.text = TimeOfDay(label.ms, seconds);
+            const int width = canvas.TextWidth(label.text) + 2;
+            label.box = CRect{x - width / 2, top, x - width / 2 + width, top + textHeight};
+            canvas.DrawLine(x, strip.top, x, strip.top + 2);  // the tick
+            if (label.box.left < free || label.box.right > image_.Width()) continue;
+            canvas.DrawText(label.text, label.box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            free = label.box.right + 5;
+            timeLabels_.push_back(label);
+        }
     }
-    damage_ |= strip;
+    damage_.UnionRect(damage_, strip);
 }
 
 void HistoryChart::DrawWhole(const ReadingHistory& history, std::int64_t endMs)
 {
     ++wholeDrawings_;
     whole_ = false;
-    damage_ = image_.rect();
+    damage_ = CRect{0, 0, image_.Width(), image_.Height()};
     msPerPx_ = std::max<std::int64_t>(1, (view_.spanMs + PlotWidth() - 1) / PlotWidth());
     endCol_ = FloorDiv(endMs, msPerPx_);
     const std::int64_t fromMs = TimeAt(PlotLeft());
@@ -267,9 +286,9 @@ void HistoryChart::DrawWhole(const ReadingHistory& history, std::int64_t endMs)
     PaintBackground(PlotLeft(), PlotLeft() + PlotWidth());
     PaintAxes();
     last_.fill(Point{});
-    QPainter painter(&image_);
+    Canvas canvas(image_);
     // The reading just before the span, so that a line enters from the left.
-    for (std::size_t i = first > 0 ? first - 1 : first; i < last; ++i) DrawEntry(painter, history[i]);
+    for (std::size_t i = first > 0 ? first - 1 : first; i < last; ++i) DrawEntry(canvas, history[i]);
     drawnAppended_ = history.appended() - (history.size() - last);
 }
 
@@ -278,19 +297,19 @@ void HistoryChart::Scroll(std::int64_t columns)
     const int left = PlotLeft();
     const int width = PlotWidth();
     const int n = static_cast<int>(columns);
-    for (const QRect& r : panels_) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y)) + left;
-            std::memmove(row, row + n, sizeof(QRgb) * static_cast<std::size_t>(width - n));
+    for (const CRect& r : panels_) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* row = image_.Row(y) + left;
+            std::memmove(row, row + n, sizeof(std::uint32_t) * static_cast<std::size_t>(width - n));
         }
     }
     endCol_ += columns;
     PaintBackground(left + width - n, left + width);
     PaintTimeAxis();
-    damage_ |= panels_[0].united(panels_[1]);
+    damage_.UnionRect(damage_, CRect{panels_[0].left, panels_[0].top, panels_[1].right, panels_[1].bottom});
 }
 
-void HistoryChart::DrawEntry(QPainter& painter, const HistoryEntry& entry)
+void HistoryChart::DrawEntry(Canvas& canvas, const HistoryEntry& entry)
 {
     const std::int64_t col = FloorDiv(entry.atMs, msPerPx_);
     for (HistoryChannel c : kHistoryChannels) {
@@ -302,17 +321,17 @@ void HistoryChart::DrawEntry(QPainter& painter, const HistoryEntry& entry)
         }
         const int panel = IsLevel(c) ? 0 : 1;
         const Point now{col, RowOf(panel, plotted), true};
-        painter.setClipRect(panels_[panel]);
-        painter.setPen(ChannelColour(c));
+        const CRect& r = panels_[panel];
+        canvas.SetClip(r);
+        canvas.SetPen(ChannelColour(c));
         const int x = static_cast<int>(PlotLeft() + PlotWidth() - 1 - (endCol_ - now.col));
         if (last.valid && !entry.gapBefore) {
             const int lastX = static_cast<int>(PlotLeft() + PlotWidth() - 1 - (endCol_ - last.col));
-            painter.drawLine(lastX, last.y, x, now.y);
-            damage_ |= QRect(QPoint(std::min(lastX, x), panels_[panel].top()),
-                             QPoint(std::max(lastX, x), panels_[panel].bottom()));
+            canvas.DrawLine(lastX, last.y, x, now.y);
+            damage_.UnionRect(damage_, CRect{std::min(lastX, x), r.top, std::max(lastX, x) + 1, r.bottom});
         } else {
-            painter.drawPoint(x, now.y);
-            damage_ |= QRect(x, panels_[panel].top(), 1, panels_[panel].height());
+            canvas.DrawPoint(x, now.y);
+            damage_.UnionRect(damage_, CRect{x, r.top, x + 1, r.bottom});
         }
         last = now;
     }
@@ -320,7 +339,7 @@ void HistoryChart::DrawEntry(QPainter& painter, const HistoryEntry& entry)
 
 void HistoryChart::Update(const ReadingHistory& history, std::int64_t endMs)
 {
-    if (image_.isNull()) return;
+    if (image_.IsNull()) return;
     const std::int64_t newEnd = FloorDiv(endMs, msPerPx_);
     const std::uint64_t pending = history.appended() - drawnAppended_;
     if (whole_ || newEnd < endCol_ || newEnd - endCol_ >= PlotWidth() || pending > history.size()) {
@@ -339,8 +358,8 @@ void HistoryChart::Update(const ReadingHistory& history, std::int64_t endMs)
             }
     if (newEnd > endCol_) Scroll(newEnd - endCol_);
     if (i < end) {
-        QPainter painter(&image_);
-        for (; i < end; ++i) DrawEntry(painter, history[i]);
+        Canvas canvas(image_);
+        for (; i < end; ++i) DrawEntry(canvas, history[i]);
     }
     drawnAppended_ += end - (history.size() - static_cast<std::size_t>(pending));
 }

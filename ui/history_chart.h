@@ -3,34 +3,28 @@
 // panel, hue, saturation and value on a lower one, time running to the right.
 // As readings come, the picture scrolls what it has and draws only the new
 // stretch; it is drawn whole only when the view, its size or its scale change.
-// QtGui only, no widgets.
+// On the window layer's surfaces, no toolkit.
 #pragma once
 
-#include <QColor>
-#include <QImage>
-#include <QRect>
-#include <QSize>
-#include <QString>
-
 #include <algorithm>
-
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/canvas.h"
+#include "platform/rect.h"
 #include "sensor/history_channels.h"
 #include "sensor/reference_sample.h"
-
-class QPainter;
 
 namespace velk {
 
 // A channel's colour in the chart and beside its figures: the colour its
 // bar's caption names (red, green, blue, a grey for clear) and three of their
 // own for hue, saturation and value.
-QColor ChannelColour(HistoryChannel channel);
+std::uint32_t ChannelColour(HistoryChannel channel);  // RgbPixel
 
 struct HistoryView {
     std::int64_t spanMs = 120'000;
@@ -52,7 +46,7 @@ public:
     static constexpr int kBottomMargin = 20;  // the time axis
     static constexpr int kPanelGap = 14;
 
-    void Resize(QSize size);
+    void Resize(int width, int height);
     void SetView(const HistoryView& view);
     const HistoryView& View() const { return view_; }
 
@@ -62,15 +56,15 @@ public:
     // The next Update draws the picture whole.
     void Invalidate() { whole_ = true; }
 
-    const QImage& Image() const { return image_; }
+    const Surface& Image() const { return image_; }
     // What changed in the picture since the last call: what a view repaints.
-    QRect TakeDamage() { return std::exchange(damage_, QRect()); }
+    CRect TakeDamage() { return std::exchange(damage_, CRect()); }
     int WholeDrawings() const { return wholeDrawings_; }
 
     // ---- geometry of the picture as last drawn
-    QRect LevelPanel() const { return panels_[0]; }
-    QRect ColourPanel() const { return panels_[1]; }
-    QRect PanelOf(HistoryChannel channel) const { return panels_[IsLevel(channel) ? 0 : 1]; }
+    CRect LevelPanel() const { return panels_[0]; }
+    CRect ColourPanel() const { return panels_[1]; }
+    CRect PanelOf(HistoryChannel channel) const { return panels_[IsLevel(channel) ? 0 : 1]; }
     std::int64_t EndMs() const { return endCol_ * msPerPx_ + msPerPx_ - 1; }
     double MsPerPixel() const { return static_cast<double>(msPerPx_); }
     // The column of a time (may lie outside the panels), and the time at the
@@ -88,18 +82,18 @@ public:
     struct TimeLabel {
         int x = 0;             // the grid line's column
         std::int64_t ms = 0;   // its time
-        QString text;          // "hh:mm:ss" ("hh:mm" for grid lines minutes apart)
-        QRect box;             // where the text is drawn
+        std::string text;      // "hh:mm:ss" ("hh:mm" for grid lines minutes apart)
+        CRect box;             // where the text is drawn
     };
     const std::vector<TimeLabel>& TimeLabels() const { return timeLabels_; }
-    QRect TimeAxis() const;  // the strip under the lower panel
+    CRect TimeAxis() const;  // the strip under the lower panel
     // The legend above the upper panel: a swatch of each shown channel's
     // colour and its name.
     struct LegendEntry {
         HistoryChannel channel;
-        QRect swatch;
-        QString text;
-        QRect box;
+        CRect swatch;
+        std::string text;  // UTF-8
+        CRect box;
     };
     const std::vector<LegendEntry>& Legend() const { return legend_; }
 
@@ -114,20 +108,20 @@ private:
     double Plotted(HistoryChannel channel, double value) const;
     int RowOf(int panel, double plotted) const;
     void DrawWhole(const ReadingHistory& history, std::int64_t endMs);
-    void DrawEntry(QPainter& painter, const HistoryEntry& entry);
+    void DrawEntry(Canvas& canvas, const HistoryEntry& entry);
     void Scroll(std::int64_t columns);
     void PaintBackground(int fromX, int toX);  // plot columns [fromX, toX)
     void PaintAxes();
-    void PaintLegend(QPainter& painter);
+    void PaintLegend(Canvas& canvas);
     void PaintTimeAxis();
     bool FitsScale(const HistoryEntry& entry) const;
     void FitScale(const ReadingHistory& history, std::size_t first, std::size_t last);
     int PlotLeft() const { return kLeftMargin; }
-    int PlotWidth() const { return std::max(1, image_.width() - kLeftMargin - kRightMargin); }
+    int PlotWidth() const { return std::max(1, image_.Width() - kLeftMargin - kRightMargin); }
 
-    QImage image_;
+    Surface image_;
     HistoryView view_;
-    std::array<QRect, 2> panels_;
+    std::array<CRect, 2> panels_;
     std::array<double, 2> low_{0.0, 0.0}, high_{1023.0, 1.0};
     std::array<Point, kHistoryChannelCount> last_{};
     std::int64_t msPerPx_ = 1;
@@ -135,7 +129,7 @@ private:
     std::uint64_t drawnAppended_ = 0;  // history.appended() when last drawn
     bool whole_ = true;
     int wholeDrawings_ = 0;
-    QRect damage_;
+    CRect damage_;
     std::vector<TimeLabel> timeLabels_;
     std::vector<LegendEntry> legend_;
 };

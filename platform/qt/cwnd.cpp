@@ -307,4 +307,9 @@ void CPaintDC::DrawBitmap(int x, int y, const Bitmap& picture, const CRect& part
                                QRect(part.left, part.top, part.Width(), part.Height()));
 }
 
+void CPaintDC::DrawSurface(int x, int y, const Surface& surface, const CRect& part)
+{
+    native_->painter.drawImage(QPoint(x, y), ImageOf(surface), QRect(part.left, part.top, part.Width(), part.Height()));
+}
+
 }  // namespace velk

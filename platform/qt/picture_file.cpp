@@ -7,12 +7,26 @@
 
 namespace velk {
 
-bool SavePicturePng(const Bitmap& picture, const std::string& path, std::string* reason)
+namespace {
+
+bool Save(const QImage& image, const std::string& path, std::string* reason)
 {
     QImageWriter writer(QString::fromStdString(path), "png");
-    if (writer.write(ImageOf(picture))) return true;
+    if (writer.write(image)) return true;
     if (reason != nullptr) *reason = writer.errorString().toStdString();
     return false;
+}
+
+}  // namespace
+
+bool SavePicturePng(const Bitmap& picture, const std::string& path, std::string* reason)
+{
+    return Save(ImageOf(picture), path, reason);
+}
+
+bool SavePicturePng(const Surface& picture, const std::string& path, std::string* reason)
+{
+    return Save(ImageOf(picture), path, reason);
 }
 
 }  // namespace velk

@@ -3,6 +3,7 @@
 // so they pass through; only those that carry text change its encoding.
 #include "platform/cwnd.h"
 #include "platform/dialog.h"
+#include "platform/win32/canvas_win32.h"
 #include "platform/win32/gdi_bitmap_win32.h"
 #include "platform/win32/win32_api.h"
 
@@ -372,6 +373,14 @@ void CPaintDC::DrawBitmap(int x, int y, const Bitmap& picture, const CRect& part
 {
     win32::DrawPixels(native_->dc, x, y, {picture.width, picture.height, picture.pixels.data()},
                       RECT{part.left, part.top, part.right, part.bottom});
+}
+
+void CPaintDC::DrawSurface(int x, int y, const Surface& surface, const CRect& part)
+{
+    CRect from;
+    if (!from.IntersectRect(part, CRect{0, 0, surface.Width(), surface.Height()})) return;
+    BitBlt(native_->dc, x + from.left - part.left, y + from.top - part.top, from.Width(), from.Height(),
+           win32::SurfaceDC(surface), from.left, from.top, SRCCOPY);
 }
 
 }  // namespace velk

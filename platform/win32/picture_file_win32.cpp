@@ -27,4 +27,10 @@ bool SavePicturePng(const Bitmap& picture, const std::string& path, std::string*
     return written && closed;
 }
 
+// The encoder takes plain pixels: a copy, made once per file.
+bool SavePicturePng(const Surface& picture, const std::string& path, std::string* reason)
+{
+    return SavePicturePng(picture.ToBitmap(), path, reason);
+}
+
 }  // namespace velk

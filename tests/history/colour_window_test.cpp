@@ -81,13 +81,13 @@ Calibration ChartCalibration(const MeasuringConditions& conditions, const sim::S
 QString Shown(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
 // Pixels of one colour in a box around a point.
-int Count(const QImage& image, QPointF at, int radius, QColor colour)
+int Count(const QImage& image, QPointF at, int radius, QRgb colour)
 {
     int n = 0;
     const QPoint c = at.toPoint();
     for (int y = c.y() - radius; y <= c.y() + radius; ++y)
         for (int x = c.x() - radius; x <= c.x() + radius; ++x)
-            n += image.rect().contains(x, y) && image.pixel(x, y) == colour.rgb();
+            n += image.rect().contains(x, y) && image.pixel(x, y) == colour;
     return n;
 }
 
@@ -188,11 +188,11 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
             // picture's own scale (x 0 to 0.8 over the plot's width).
             const ChromaticityDiagram& d = cw->Diagram();
             const QImage image = cw->DiagramView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QRect plot = d.Plot();
+            const QRect plot(d.Plot().left, d.Plot().top, d.Plot().Width(), d.Plot().Height());
             const double unit = plot.width() / 0.8;
             EXPECT_NEAR(plot.height(), 0.9 * unit, 1.0);
             const QPointF at(plot.left() + c.xy->x * unit, plot.top() + plot.height() - c.xy->y * unit);
-            EXPECT_EQ(image.pixel(at.toPoint()), ChromaticityDiagram::PointColour().rgb());
+            EXPECT_EQ(image.pixel(at.toPoint()), ChromaticityDiagram::PointColour());
             EXPECT_GT(Count(image, at, 4, ChromaticityDiagram::PointColour()), 20);
             // The spectral locus through 520 nm at (0.0743, 0.8338), and the
             // Planckian locus through illuminant A (0.4476, 0.4074).

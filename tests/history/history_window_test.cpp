@@ -40,6 +40,9 @@ void KeyIn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModi
     QTest::keyClick(focus != nullptr ? focus : window, key, mods);
 }
 
+// The chart's rectangles as the screen's.
+QRect Q(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
 // Ink of the chart's text: pixels in `box` darker than the grid.
 int Ink(const QImage& image, const QRect& box)
 {
@@ -57,32 +60,34 @@ void ExpectAxisAndLegend(const HistoryChart& chart, const QImage& image)
 {
     const std::int64_t grid = chart.View().spanMs / 6;
     ASSERT_GE(chart.TimeLabels().size(), 3u);
-    const QRect axis = chart.TimeAxis();
-    EXPECT_GT(axis.top(), chart.ColourPanel().bottom());
+    const QRect axis = Q(chart.TimeAxis());
+    EXPECT_GT(axis.top(), Q(chart.ColourPanel()).bottom());
     EXPECT_GT(Ink(image, QRect(0, axis.top(), HistoryChart::kLeftMargin - 2, axis.height())), 10) << "no caption";
     for (const auto& label : chart.TimeLabels()) {
-        SCOPED_TRACE(label.text.toStdString());
+        SCOPED_TRACE(label.text);
         EXPECT_EQ(label.ms % grid, 0);
         // On the grid line: the first column that starts at or after its time.
         EXPECT_GE(chart.TimeAt(label.x), label.ms);
         EXPECT_LT(chart.TimeAt(label.x) - static_cast<std::int64_t>(chart.MsPerPixel()), label.ms);
-        EXPECT_EQ(image.pixel(label.x, chart.ColourPanel().center().y()), QColor(225, 225, 225).rgb()) << "no grid line";
-        EXPECT_EQ(label.text, QDateTime::fromMSecsSinceEpoch(label.ms).toString(QStringLiteral("HH:mm:ss")));
-        EXPECT_TRUE(axis.contains(label.box)) << "outside the strip under the lower panel";
-        EXPECT_LE(std::abs(label.box.center().x() - label.x), 1);
-        EXPECT_GT(Ink(image, label.box), 15);
+        EXPECT_EQ(image.pixel(label.x, Q(chart.ColourPanel()).center().y()), QColor(225, 225, 225).rgb())
+            << "no grid line";
+        EXPECT_EQ(label.text,
+                  QDateTime::fromMSecsSinceEpoch(label.ms).toString(QStringLiteral("HH:mm:ss")).toStdString());
+        EXPECT_TRUE(axis.contains(Q(label.box))) << "outside the strip under the lower panel";
+        EXPECT_LE(std::abs(Q(label.box).center().x() - label.x), 1);
+        EXPECT_GT(Ink(image, Q(label.box)), 15);
     }
     ASSERT_EQ(chart.Legend().size(), kHistoryChannelCount);
     for (std::size_t i = 0; i < kHistoryChannelCount; ++i) {
         const auto& entry = chart.Legend()[i];
-        SCOPED_TRACE(entry.text.toStdString());
+        SCOPED_TRACE(entry.text);
         EXPECT_EQ(entry.channel, kHistoryChannels[i]);
-        EXPECT_EQ(image.pixel(entry.swatch.center()), ChannelColour(entry.channel).rgb());
-        EXPECT_LT(entry.box.bottom(), chart.LevelPanel().top() - 1);
-        EXPECT_LT(entry.box.right(), image.width());
-        EXPECT_GT(Ink(image, entry.box), 5);
+        EXPECT_EQ(image.pixel(Q(entry.swatch).center()), ChannelColour(entry.channel));
+        EXPECT_LT(Q(entry.box).bottom(), chart.LevelPanel().top - 1);
+        EXPECT_LT(Q(entry.box).right(), image.width());
+        EXPECT_GT(Ink(image, Q(entry.box)), 5);
         if (i > 0) {
-            EXPECT_GT(entry.swatch.left(), chart.Legend()[i - 1].box.right());
+            EXPECT_GT(entry.swatch.left, Q(chart.Legend()[i - 1].box).right());
         }
     }
 }
@@ -217,9 +222,9 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         auto* pause = Named<QCheckBox>(hw, "一時停止");
         ASSERT_TRUE(QTest::qWaitFor([&] { return pause->isChecked(); }, 2000));
         const std::size_t kept = dlg.History().size();
-        const QImage frozen = hw->Chart().Image().copy();
+        const Bitmap frozen = hw->Chart().Image().ToBitmap();
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= kept + 2; }, 3000));
-        EXPECT_EQ(hw->Chart().Image(), frozen);
+        EXPECT_TRUE(hw->Chart().Image().ToBitmap() == frozen);
 
         // On screen: every reading of the span at its time and level.
         const QImage screen = hw->ChartView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -233,8 +238,8 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
             const int x = chart.XAt(e.atMs);
             const int red = chart.YAt(HistoryChannel::Red, e.record.red);
             const int clear = chart.YAt(HistoryChannel::Clear, e.record.clear);
-            EXPECT_EQ(screen.pixel(x, red), ChannelColour(HistoryChannel::Red).rgb()) << i;
-            EXPECT_EQ(screen.pixel(x, clear), ChannelColour(HistoryChannel::Clear).rgb()) << i;
+            EXPECT_EQ(screen.pixel(x, red), ChannelColour(HistoryChannel::Red)) << i;
+            EXPECT_EQ(screen.pixel(x, clear), ChannelColour(HistoryChannel::Clear)) << i;
             ++checked;
         }
         EXPECT_GE(checked, 25);
@@ -246,8 +251,8 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         const int gapTo = chart.XAt(dlg.History()[gapAt].atMs) - 1;
         ASSERT_GT(gapTo - gapFrom, 10);
         for (int x = gapFrom; x <= gapTo; ++x)
-            for (int y = chart.LevelPanel().top(); y <= chart.LevelPanel().bottom(); ++y)
-                ASSERT_NE(screen.pixel(x, y), ChannelColour(HistoryChannel::Red).rgb()) << x << "," << y;
+            for (int y = chart.LevelPanel().top; y < chart.LevelPanel().bottom; ++y)
+                ASSERT_NE(screen.pixel(x, y), ChannelColour(HistoryChannel::Red)) << x << "," << y;
 
         // Statistics of the visible span, against the readings' own numbers.
         hw->Refresh();
@@ -268,7 +273,7 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         // A span dragged with the mouse over the readings after the gap.
         const int from = chart.XAt(dlg.History()[gapAt].atMs);
         const int to = chart.XAt(dlg.History()[kept - 1].atMs);
-        const int y = chart.LevelPanel().center().y();
+        const int y = Q(chart.LevelPanel()).center().y();
         QTest::mousePress(hw->ChartView(), Qt::LeftButton, {}, QPoint(from, y));
         QTest::mouseMove(hw->ChartView(), QPoint((from + to) / 2, y));
         QTest::mouseMove(hw->ChartView(), QPoint(to, y));
@@ -290,7 +295,7 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         KeyIn(hw, Qt::Key_E, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 1; }, 2000));
         const auto lines = FileLines(csv);
-        const auto span = dlg.History().Between(chart.TimeAt(chart.LevelPanel().left()), chart.EndMs());
+        const auto span = dlg.History().Between(chart.TimeAt(chart.LevelPanel().left), chart.EndMs());
         ASSERT_EQ(lines.size(), span.second - span.first + 1);
         EXPECT_EQ(lines[0], CsvHeader());
         for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -343,7 +348,8 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         files.Next(png.string());
         KeyIn(hw, Qt::Key_G, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 4; }, 2000));
-        EXPECT_EQ(QImage(QString::fromStdString(png.string())).size(), hw->Chart().Image().size());
+        EXPECT_EQ(QImage(QString::fromStdString(png.string())).size(),
+                  QSize(hw->Chart().Image().Width(), hw->Chart().Image().Height()));
 
         // Esc closes it; the main window reads on.
         hw->resize(980, 760);
@@ -437,7 +443,7 @@ TEST_F(HistoryWindow, ReadingsFarBeyondTheRingKeepMemoryFlatAndDrawOnlyTheNewCol
         EXPECT_GE(&dlg.History()[0], storage);
         EXPECT_LT(&dlg.History()[0], storage + capacity);
         EXPECT_EQ(hw->Chart().WholeDrawings(), wholes);  // every reading drew only its columns
-        EXPECT_EQ(hw->Chart().XAt(now), hw->Chart().LevelPanel().right());  // drawn up to the last
+        EXPECT_EQ(hw->Chart().XAt(now), hw->Chart().LevelPanel().right - 1);  // drawn up to the last
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/qt/progress_bar.h"
 #include "platform/window.h"
 #include "res/register_resources.h"
@@ -198,6 +199,57 @@ TEST(ListBox, MessagesAndTheUsersSelection)
     EXPECT_EQ(combo.SendMessage(CB_GETITEMDATA, 1), CB_ERR);
     combo.SendMessage(CB_RESETCONTENT);
     EXPECT_EQ(combo.SendMessage(CB_GETCOUNT), 0);
+    dlg.DestroyWindow();
+}
+
+// The About box's template, with a paint of the test's own left of its texts
+// and under its icon, where nothing else is drawn.
+class PaintDlg : public CDialog {
+public:
+    explicit PaintDlg(const Surface& surface) : CDialog(IDD_ABOUTBOX), surface_(surface) {}
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        dc.DrawSurface(4, 50, surface_, CRect{5, 0, 15, 10});
+        dc.DrawSurface(30, 50, surface_, CRect{15, 5, 25, 15});  // partly beyond the surface
+    }
+
+protected:
+    bool OnWindowMessage(Message& msg) override { return DispatchThroughMap(*this, kMap, msg); }
+
+private:
+    const Surface& surface_;
+    static const MessageMapEntry<PaintDlg> kMap[1];
+};
+const MessageMapEntry<PaintDlg> PaintDlg::kMap[1] = {{WM_PAINT, 0, kFromWindow, &PaintDlg::OnPaint}};
+
+TEST(Paint, ASurfaceIsPaintedPartByPartFromItsOwnPixels)
+{
+    Surface surface;
+    surface.Resize(20, 10);
+    {
+        Canvas canvas(surface);
+        canvas.FillRect(CRect{0, 0, 10, 10}, RgbPixel(255, 0, 0));
+        canvas.FillRect(CRect{10, 0, 20, 10}, RgbPixel(0, 160, 0));
+    }
+    surface.Row(9)[12] = RgbPixel(255, 255, 0);  // the program's own
+    PaintDlg dlg(surface);
+    ASSERT_TRUE(dlg.Create());
+    const QImage shown = Widget(dlg.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = shown.pixel(60, 60);
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb green = qRgb(0, 160, 0);
+    ASSERT_NE(background, red);
+    ASSERT_NE(background, green);
+    const struct {
+        int x, y;
+        QRgb colour;
+    } expected[] = {
+        {4, 50, red},         {8, 59, red},        {9, 50, green},       {13, 58, green},
+        {11, 59, qRgb(255, 255, 0)}, {14, 50, background}, {4, 60, background}, {3, 50, background},
+        {30, 50, green},      {34, 54, green},     {35, 50, background}, {30, 55, background},
+    };
+    for (const auto& e : expected) EXPECT_EQ(shown.pixel(e.x, e.y), e.colour) << e.x << "," << e.y;
     dlg.DestroyWindow();
 }
 

@@ -3,6 +3,7 @@
 // real controls, driven by the messages the system itself sends (clicks,
 // keys, the window menu, timers, paints) and read back through the layer.
 // The layer's headers first: <windows.h> comes with win32_api.h.
+#include "platform/canvas.h"
 #include "platform/text_exchange.h"
 #include "platform/window.h"
 #include "platform/win32/win32_api.h"
@@ -61,6 +62,7 @@ public:
     std::vector<CRect> painted;
     std::uint32_t paint = RgbPixel(0, 0, 255);
     std::function<void(TestDlg&)> onInit;
+    std::function<void(CPaintDC&)> paintMore;  // after the picture
 
     void DoDataExchange(CDataExchange* pDX) override
     {
@@ -102,6 +104,7 @@ public:
         CPaintDC dc(this);
         painted = dc.UpdateRects();
         dc.DrawBitmap(0, 0, Bitmap(200, 200, paint), CRect{0, 0, 200, 200});
+        if (paintMore) paintMore(dc);
     }
 
 protected:
@@ -346,6 +349,40 @@ TEST_F(DialogWin32, APaintCoversWhatTheFilterLeftOfTheInvalidation)
     HDC dc = GetDC(w);
     EXPECT_EQ(GetPixel(dc, 5, 3), RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(dc, 15, 3), RGB(0, 0, 255));  // between the two: not painted again
+    ReleaseDC(w, dc);
+    d.DestroyWindow();
+}
+
+// A surface painted from its own pixels: the part asked for at the place
+// asked, and nothing for what lies beyond the surface.
+TEST_F(DialogWin32, ASurfaceIsPaintedPartByPart)
+{
+    Surface surface;
+    surface.Resize(20, 10);
+    {
+        Canvas canvas(surface);
+        canvas.FillRect(CRect{0, 0, 10, 10}, RgbPixel(255, 0, 0));
+        canvas.FillRect(CRect{10, 0, 20, 10}, RgbPixel(0, 160, 0));
+    }
+    surface.Row(9)[12] = RgbPixel(255, 255, 0);  // the program's own
+    TestDlg d;
+    d.paintMore = [&surface](CPaintDC& dc) {
+        dc.DrawSurface(2, 2, surface, CRect{5, 0, 15, 10});
+        dc.DrawSurface(30, 2, surface, CRect{15, 5, 25, 15});
+    };
+    ASSERT_TRUE(d.Create());
+    const ::HWND w = win32::Native(d.m_hWnd);
+    UpdateWindow(w);
+    HDC dc = GetDC(w);
+    const struct {
+        int x, y;
+        COLORREF colour;
+    } expected[] = {
+        {2, 2, RGB(255, 0, 0)},    {6, 11, RGB(255, 0, 0)}, {7, 2, RGB(0, 160, 0)},  {11, 10, RGB(0, 160, 0)},
+        {9, 11, RGB(255, 255, 0)}, {12, 2, RGB(0, 0, 255)}, {2, 12, RGB(0, 0, 255)}, {1, 2, RGB(0, 0, 255)},
+        {30, 2, RGB(0, 160, 0)},   {34, 6, RGB(0, 160, 0)}, {35, 2, RGB(0, 0, 255)}, {30, 7, RGB(0, 0, 255)},
+    };
+    for (const auto& e : expected) EXPECT_EQ(GetPixel(dc, e.x, e.y), e.colour) << e.x << "," << e.y;
     ReleaseDC(w, dc);
     d.DestroyWindow();
 }
