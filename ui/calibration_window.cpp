@@ -168,7 +168,7 @@ void CCalibrationWindow::ShowRestored()
     if (m_hWnd == nullptr) {
         if (!Create()) return;
         CRect r;
-        GetWindowRect(&r);
+        GetNormalRect(&r);
         r.right = r.left + kFirstWidth;
         r.bottom = r.top + kFirstHeight;
         SetNormalRect(r);

@@ -85,7 +85,7 @@ void CColourWindow::ShowRestored()
     if (m_hWnd == nullptr) {
         if (!Create()) return;
         CRect r;
-        GetWindowRect(&r);
+        GetNormalRect(&r);
         r.right = r.left + kFirstWidth;
         r.bottom = r.top + kFirstHeight;
         SetNormalRect(r);

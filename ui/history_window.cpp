@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/history_window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/canvas.h"
@@ -30,6 +32,8 @@ constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 1000;
 constexpr int kRefitEvery = 10;  // refreshes between fits of an automatic scale
 constexpr int kStatisticsColumns = 6;
+constexpr std::uint32_t kSelectionTint = 0x28005AC8u;  // translucent blue over the plot
+constexpr std::uint32_t kFocusColour = RgbPixel(48, 140, 198);
 
 // clang-format off
 const MessageMapEntry<CHistoryWindow> kMessageMap[] = {
@@ -199,11 +203,11 @@ void CHistoryWindow::ShowRestored()
     if (!IsWindowVisible()) {
         const Profile profile{std::filesystem::path(profilePath_)};
         const auto place = ParsePlacement(profile.GetString(kSection, kPlacementKey, ""));
-        if (place && IsOnScreen(*place)) {
+        if (place && IsRectOnScreen(*place)) {
             SetNormalRect(*place);
         } else if (!placed_) {
             CRect r;
-            GetWindowRect(&r);
+            GetNormalRect(&r);
             r.right = r.left + kFirstWidth;
             r.bottom = r.top + kFirstHeight;
             SetNormalRect(r);
@@ -221,7 +225,8 @@ void CHistoryWindow::ShowRestored()
 void CHistoryWindow::SavePlacement()
 {
     if (m_hWnd == nullptr || !placed_) return;
-    const CRect g = GetNormalRect();
+    CRect g;
+    if (!GetNormalRect(&g)) return;
     const std::string text = std::to_string(g.left) + "," + std::to_string(g.top) + "," + std::to_string(g.Width()) +
                              "," + std::to_string(g.Height());
     WriteString(profilePath_, kSection, kPlacementKey, text);
@@ -335,34 +340,49 @@ void CHistoryWindow::OnChartSize(UINT /*type*/, int cx, int cy)
     RedrawChart();
 }
 
+// The picture as drawn; the selection, the cursor and the focus over it are
+// the screen's alone, drawn on a copy of the parts being painted.
 void CHistoryWindow::OnChartPaint()
 {
     CWnd* area = GetDlgItem(IDC_HIST_CHART);
     CPaintDC dc(area);
     const Surface& picture = chart_.Image();
+    const CRect whole{0, 0, picture.Width(), picture.Height()};
+    std::vector<CRect> parts;
     for (const CRect& r : dc.UpdateRects()) {
         CRect part;
-        if (part.IntersectRect(r, CRect{0, 0, picture.Width(), picture.Height()})) dc.DrawSurface(part.left, part.top, picture, part);
+        if (part.IntersectRect(r, whole)) parts.push_back(part);
     }
-    const CRect level = chart_.LevelPanel();
-    const CRect colour = chart_.ColourPanel();
-    const CRect plot{level.left, level.top, level.right, colour.bottom};
-    if (!selection_ && !cursorX_ && !area->HasFocus()) return;
-    Canvas canvas(dc);
-    if (const auto sel = selection_) {
-        const int a = std::max(plot.left, chart_.XAt(sel->first));
-        const int b = std::min(plot.right - 1, chart_.XAt(sel->second));
-        if (a <= b) canvas.FillRect(CRect{a, plot.top, b + 1, plot.bottom}, 0x28005AC8u);
+    const bool focus = area->HasFocus();
+    if (!selection_ && !cursorX_ && !focus) {
+        for (const CRect& part : parts) dc.DrawSurface(part.left, part.top, picture, part);
+        return;
     }
-    if (const auto x = cursorX_) {
-        canvas.SetPen(RgbPixel(0, 0, 0), 1, PenStyle::Dash);
-        canvas.Line(*x, plot.top, *x, plot.bottom - 1);
+    overlay_.Resize(picture.Width(), picture.Height());
+    if (overlay_.IsNull()) return;
+    for (const CRect& part : parts)
+        for (int y = part.top; y < part.bottom; ++y)
+            std::copy(picture.Row(y) + part.left, picture.Row(y) + part.right, overlay_.Row(y) + part.left);
+    {
+        Canvas canvas(overlay_);
+        const CRect level = chart_.LevelPanel();
+        const CRect plot{level.left, level.top, level.right, chart_.ColourPanel().bottom};
+        if (const auto sel = selection_) {
+            const int a = std::max(plot.left, chart_.XAt(sel->first));
+            const int b = std::min(plot.right - 1, chart_.XAt(sel->second));
+            if (a <= b) canvas.FillRect(CRect{a, plot.top, b + 1, plot.bottom}, kSelectionTint);
+        }
+        if (const auto x = cursorX_) {
+            canvas.SetPen(RgbPixel(0, 0, 0), 1, PenStyle::Dash);
+            canvas.DrawLine(*x, plot.top, *x, plot.bottom - 1);
+        }
+        if (focus) {
+            canvas.SetPen(kFocusColour, 1, PenStyle::Dot);
+            canvas.SetNoBrush();
+            canvas.DrawRect(whole);
+        }
     }
-    if (area->HasFocus()) {
-        CRect client;
-        area->GetClientRect(&client);
-        canvas.FocusRect(client);
-    }
+    for (const CRect& part : parts) dc.DrawSurface(part.left, part.top, overlay_, part);
 }
 
 int CHistoryWindow::ClampX(int x) const
@@ -407,7 +427,7 @@ void CHistoryWindow::OnChartMouseLeave()
     if (area != nullptr && !area->HasFocus()) SetCursorX(std::nullopt);
 }
 
-void CHistoryWindow::OnChartKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/)
+void CHistoryWindow::OnChartKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     const CRect plot = chart_.LevelPanel();
     const int current = cursorX_.value_or(plot.right - 1);
@@ -423,9 +443,9 @@ void CHistoryWindow::OnChartKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*
     case VK_ESCAPE:
         // A selection goes first; without one, Escape closes the window.
         if (selection_) SetSelection(std::nullopt);
-        else OnCancel();
+        else CDialog::OnKeyDown(nChar, nRepCnt, nFlags);
         return;
-    default: return;
+    default: CDialog::OnKeyDown(nChar, nRepCnt, nFlags); return;
     }
     x = ClampX(x);
     if ((GetKeyState(VK_SHIFT) & 0x8000) != 0) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/canvas.h"
 #include "platform/dynamic_layout.h"
 #include "platform/list_ctrl.h"
 #include "platform/window.h"
@@ -120,6 +121,7 @@ private:
 
     DynamicLayout layout_;
     CListCtrl m_stats;
+    Surface overlay_;  // the parts being painted, with the selection and the cursor over them
 };
 
 // "x,y,w,h" as the profile keeps a window's place; nullopt for anything else.

@@ -11,7 +11,6 @@
 #include "settings/profile.h"
 #include "ui/device_text.h"
 #include "ui/sensor_dlg.h"
-#include "platform/qt/handles.h"
 
 namespace velk {
 
@@ -160,9 +159,14 @@ void CPortMapDlg::FitHeight(bool advice)
 {
     // The window ends below the buttons, or below the advice when there is some.
     CWnd* label = GetDlgItem(IDC_MAP_ADVICE);
-    QWidget* below = advice ? Widget(*label) : Widget(*GetDlgItem(IDCANCEL));
-    Widget(*label)->setVisible(advice);
-    Widget(*this)->setFixedHeight(below->geometry().bottom() + 1 + DluToPixelsY(7));
+    CRect below;
+    (advice ? label : GetDlgItem(IDCANCEL))->GetWindowRect(&below);
+    ScreenToClient(&below);
+    label->ShowWindow(advice ? SW_SHOW : SW_HIDE);
+    CRect place;
+    if (!GetNormalRect(&place)) return;
+    place.bottom = place.top + below.bottom + DluToPixelsY(7);
+    SetNormalRect(place);
 }
 
 int CPortMapDlg::SelectedLinePort()
