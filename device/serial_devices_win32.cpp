@@ -66,9 +66,11 @@ std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& /*roots*/)
 
 const char* const kTypedDevicePathStart = "\\\\.\\";
 
-// Whether the system names such a device (QueryDosDevice answers for a name
-// in the device namespace without opening it). A serial port needs no check
-// of its kind here: velk opens it as a port and says so when it is none.
+// Whether the system names such a device: QueryDosDevice answers for a name
+// in the device namespace without opening it; a name it does not know (a
+// link another program made) is opened, and one in use is there. A serial
+// port needs no check of its kind here: velk opens it as a port and says so
+// when it is none.
 TypedPathFault CheckTypedDevicePath(const std::string& path, const DeviceRoots& /*roots*/)
 {
     const std::string start = kTypedDevicePathStart;
@@ -79,7 +81,16 @@ TypedPathFault CheckTypedDevicePath(const std::string& path, const DeviceRoots& 
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), length);
     wchar_t target[1024];
-    return QueryDosDeviceW(wide.c_str(), target, 1024) != 0 ? TypedPathFault::None : TypedPathFault::Missing;
+    if (QueryDosDeviceW(wide.c_str(), target, 1024) != 0) return TypedPathFault::None;
+    const std::wstring full = L"\\\\.\\" + wide;
+    const HANDLE h = CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return TypedPathFault::None;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? TypedPathFault::None
+                                                                            : TypedPathFault::Missing;
 }
 
 }  // namespace velk

@@ -74,6 +74,9 @@ BOOL CColourWindow::OnInitDialog()
     m_values.InsertColumn(1, "値", LVCFMT_RIGHT, std::max(40, table.Width() - nameWidth));
     for (const RowText& r : kRows) m_values.InsertItem(m_values.GetItemCount(), r.name);
     layout_.Capture(*this, kLayout);
+    CRect area;
+    GetDlgItem(IDC_COLOUR_DIAGRAM)->GetClientRect(&area);
+    diagram_.Resize(area.Width(), area.Height());
     ShowCalibrationName({});
     GetDlgItem(IDC_COLOUR_UNLOAD)->EnableWindow(calibration_.has_value());
     ShowValues(nullptr, nullptr);

@@ -189,6 +189,10 @@ BOOL CHistoryWindow::OnInitDialog()
     SetDlgItemText(IDC_HIST_REF_COUNT, std::to_string(kDefaultReferenceCount).c_str());
 
     layout_.Capture(*this, kLayout);
+    // The chart's first size; it follows its control's WM_SIZE from then on.
+    CRect area;
+    GetDlgItem(IDC_HIST_CHART)->GetClientRect(&area);
+    chart_.Resize(area.Width(), area.Height());
     ApplyView();
     UpdateReferenceText();
     UpdateCursorText();

@@ -54,6 +54,7 @@ bool IsControlCharacter(char c)
 void win32::DropKeptText(::HWND w)
 {
     delete static_cast<std::string*>(RemovePropW(w, kKeptTextProperty));
+    RemovePropW(w, kTextColourProperty);  // no property may outlive its window
 }
 
 void CWnd::SetWindowText(const char* text)

@@ -463,6 +463,18 @@ INT_PTR CALLBACK DialogWindow::Procedure(::HWND window, UINT message, WPARAM wPa
         msg.message = WM_PAINT;
         return d->OnWindowMessage(msg) ? TRUE : FALSE;
     }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        // A control given a text colour (CWnd::SetTextColor) draws its text
+        // in it on the dialog's own background.
+        const auto control = reinterpret_cast<::HWND>(lParam);
+        const auto kept = reinterpret_cast<std::uintptr_t>(GetPropW(control, win32::kTextColourProperty));
+        if (kept == 0) return FALSE;
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        ::SetTextColor(dc, static_cast<COLORREF>(kept & 0xFFFFFFu));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    }
     case WM_HELP: {
         // F1: the Help command, to the application's main window.
         CWinApp* app = AfxGetApp();

@@ -61,7 +61,8 @@ inline std::wstring TextOf(::HWND w)
     return s;
 }
 
-// Frees the exact text that a control showing it otherwise keeps (CWnd::SetWindowText).
+// Frees the exact text that a control showing it otherwise keeps
+// (CWnd::SetWindowText), and drops its text colour (CWnd::SetTextColor).
 void DropKeptText(::HWND w);
 // The property that marks a dialog's own window and names its CDialog.
 inline constexpr const wchar_t* kDialogProperty = L"velk.CDialog";
