@@ -73,7 +73,7 @@ constexpr int kOtherButtons[] = {IDC_CAL_ADD,  IDC_CAL_CHANGE, IDC_CAL_REMOVE, I
                                  IDC_CAL_LOAD, IDC_CAL_SAVE,   IDC_CAL_USE};
 
 // clang-format off
-const MessageMapEntry<CCalibrationWindow> kMessageMap[] = {
+const MessageMapEntry<CCalibrationWindow> kCalibrationMessageMap[] = {
     {WM_COMMAND, BN_CLICKED,      IDC_CAL_MEASURE,    &CCalibrationWindow::OnMeasure},
     {WM_COMMAND, BN_CLICKED,      IDC_CAL_ADD,        &CCalibrationWindow::OnAdd},
     {WM_COMMAND, BN_CLICKED,      IDC_CAL_CHANGE,     &CCalibrationWindow::OnChange},
@@ -90,7 +90,7 @@ const MessageMapEntry<CCalibrationWindow> kMessageMap[] = {
 // clang-format on
 
 // The table takes what the window gains; the fields and buttons follow its bottom.
-const LayoutRule kLayout[] = {
+const LayoutRule kCalibrationLayout[] = {
     {IDC_CAL_TABLE, 0, 0, 1, 1},
     {IDC_CAL_FIT, 0, 1, 1, 0},
     {IDC_CAL_STATUS, 0, 1, 1, 0},
@@ -118,8 +118,8 @@ const LayoutRule kLayout[] = {
     {IDC_CAL_USE, 0, 1, 0, 0},
 };
 
-constexpr int kFirstWidth = 760;
-constexpr int kFirstHeight = 520;
+constexpr int kCalibrationFirstWidth = 760;
+constexpr int kCalibrationFirstHeight = 520;
 constexpr int kDefaultSamples = 20;
 
 }  // namespace
@@ -134,7 +134,7 @@ CCalibrationWindow::~CCalibrationWindow()
     if (m_hWnd != nullptr) DestroyWindow();
 }
 
-bool CCalibrationWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kMessageMap, msg); }
+bool CCalibrationWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kCalibrationMessageMap, msg); }
 
 void CCalibrationWindow::DoDataExchange(CDataExchange* pDX)
 {
@@ -157,7 +157,7 @@ BOOL CCalibrationWindow::OnInitDialog()
     kind->SendMessage(CB_SETCURSEL, 0);
     GetDlgItem(IDC_CAL_SAMPLES_SPIN)->SendMessage(UDM_SETRANGE32, 1, 1000);
     SetDlgItemText(IDC_CAL_SAMPLES, std::to_string(kDefaultSamples).c_str());
-    layout_.Capture(*this, kLayout);
+    layout_.Capture(*this, kCalibrationLayout);
     OnKindChanged();
     ShowTable();
     return TRUE;
@@ -169,8 +169,8 @@ void CCalibrationWindow::ShowRestored()
         if (!Create()) return;
         CRect r;
         GetNormalRect(&r);
-        r.right = r.left + kFirstWidth;
-        r.bottom = r.top + kFirstHeight;
+        r.right = r.left + kCalibrationFirstWidth;
+        r.bottom = r.top + kCalibrationFirstHeight;
         SetNormalRect(r);
     }
     ShowWindow(SW_SHOW);

@@ -25,7 +25,7 @@ static_assert(std::size(kRows) == static_cast<std::size_t>(ColourRow::Count));
 int Row(ColourRow r) { return static_cast<int>(r); }
 
 // clang-format off
-const MessageMapEntry<CColourWindow> kMessageMap[] = {
+const MessageMapEntry<CColourWindow> kColourMessageMap[] = {
     {WM_COMMAND, BN_CLICKED, IDC_COLOUR_LOAD,    &CColourWindow::OnLoad},
     {WM_COMMAND, BN_CLICKED, IDC_COLOUR_UNLOAD,  &CColourWindow::OnUnload},
     {WM_SIZE,    0,          kFromWindow,        &CColourWindow::OnSize},
@@ -35,7 +35,7 @@ const MessageMapEntry<CColourWindow> kMessageMap[] = {
 // clang-format on
 
 // The diagram takes what the window gains; the table grows in height.
-const LayoutRule kLayout[] = {
+const LayoutRule kColourLayout[] = {
     {IDC_COLOUR_CALIBRATION, 0, 0, 1, 0},
     {IDC_COLOUR_STATUS, 0, 0, 1, 0},
     {IDC_COLOUR_VALUES, 0, 0, 0, 1},
@@ -43,8 +43,8 @@ const LayoutRule kLayout[] = {
 };
 
 // Every value without scrolling, in pixels.
-constexpr int kFirstWidth = 680;
-constexpr int kFirstHeight = 560;
+constexpr int kColourFirstWidth = 680;
+constexpr int kColourFirstHeight = 560;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ CColourWindow::~CColourWindow()
     if (m_hWnd != nullptr) DestroyWindow();
 }
 
-bool CColourWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kMessageMap, msg); }
+bool CColourWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kColourMessageMap, msg); }
 
 void CColourWindow::DoDataExchange(CDataExchange* pDX)
 {
@@ -73,7 +73,7 @@ BOOL CColourWindow::OnInitDialog()
     m_values.InsertColumn(0, "", LVCFMT_LEFT, nameWidth);
     m_values.InsertColumn(1, "値", LVCFMT_RIGHT, std::max(40, table.Width() - nameWidth));
     for (const RowText& r : kRows) m_values.InsertItem(m_values.GetItemCount(), r.name);
-    layout_.Capture(*this, kLayout);
+    layout_.Capture(*this, kColourLayout);
     CRect area;
     GetDlgItem(IDC_COLOUR_DIAGRAM)->GetClientRect(&area);
     diagram_.Resize(area.Width(), area.Height());
@@ -89,8 +89,8 @@ void CColourWindow::ShowRestored()
         if (!Create()) return;
         CRect r;
         GetNormalRect(&r);
-        r.right = r.left + kFirstWidth;
-        r.bottom = r.top + kFirstHeight;
+        r.right = r.left + kColourFirstWidth;
+        r.bottom = r.top + kColourFirstHeight;
         SetNormalRect(r);
     }
     ShowWindow(SW_SHOW);

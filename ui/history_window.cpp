@@ -36,7 +36,7 @@ constexpr std::uint32_t kSelectionTint = 0x28005AC8u;  // translucent blue over 
 constexpr std::uint32_t kFocusColour = RgbPixel(48, 140, 198);
 
 // clang-format off
-const MessageMapEntry<CHistoryWindow> kMessageMap[] = {
+const MessageMapEntry<CHistoryWindow> kHistoryMessageMap[] = {
     {WM_COMMAND,     CBN_SELCHANGE, IDC_HIST_SPAN,      &CHistoryWindow::OnViewChanged},
     {WM_COMMAND,     CBN_SELCHANGE, IDC_HIST_SCALE,     &CHistoryWindow::OnViewChanged},
     {WM_COMMAND,     BN_CLICKED,    IDC_HIST_RELATIVE,  &CHistoryWindow::OnViewChanged},
@@ -69,7 +69,7 @@ const MessageMapEntry<CHistoryWindow> kMessageMap[] = {
 // clang-format on
 
 // The chart grows with the window; what is under it follows its bottom edge.
-const LayoutRule kLayout[] = {
+const LayoutRule kHistoryLayout[] = {
     {IDC_HIST_CHART, 0, 0, 1, 1},
     {IDC_HIST_CURSOR_LABEL, 0, 1, 0, 0},
     {IDC_HIST_CURSOR, 0, 1, 1, 0},
@@ -88,8 +88,8 @@ const LayoutRule kLayout[] = {
 };
 
 // The window's first size on a screen that has room, in pixels.
-constexpr int kFirstWidth = 760;
-constexpr int kFirstHeight = 620;
+constexpr int kHistoryFirstWidth = 760;
+constexpr int kHistoryFirstHeight = 620;
 
 std::string Fixed(double v, int decimals)
 {
@@ -143,7 +143,7 @@ CHistoryWindow::~CHistoryWindow()
     if (m_hWnd != nullptr) DestroyWindow();
 }
 
-bool CHistoryWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kMessageMap, msg); }
+bool CHistoryWindow::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kHistoryMessageMap, msg); }
 
 void CHistoryWindow::DoDataExchange(CDataExchange* pDX)
 {
@@ -188,7 +188,7 @@ BOOL CHistoryWindow::OnInitDialog()
     spin->SendMessage(UDM_SETRANGE32, 1, 100000);
     SetDlgItemText(IDC_HIST_REF_COUNT, std::to_string(kDefaultReferenceCount).c_str());
 
-    layout_.Capture(*this, kLayout);
+    layout_.Capture(*this, kHistoryLayout);
     // The chart's first size; it follows its control's WM_SIZE from then on.
     CRect area;
     GetDlgItem(IDC_HIST_CHART)->GetClientRect(&area);
@@ -212,8 +212,8 @@ void CHistoryWindow::ShowRestored()
         } else if (!placed_) {
             CRect r;
             GetNormalRect(&r);
-            r.right = r.left + kFirstWidth;
-            r.bottom = r.top + kFirstHeight;
+            r.right = r.left + kHistoryFirstWidth;
+            r.bottom = r.top + kHistoryFirstHeight;
             SetNormalRect(r);
         }
         placed_ = true;

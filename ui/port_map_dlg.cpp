@@ -17,7 +17,7 @@ namespace velk {
 namespace {
 
 // clang-format off
-const MessageMapEntry<CPortMapDlg> kMessageMap[] = {
+const MessageMapEntry<CPortMapDlg> kPortMapMessageMap[] = {
     {WM_COMMAND,  LBN_SELCHANGE,  IDC_MAP_LINES,   &CPortMapDlg::OnLineSelected},
     {WM_COMMAND,  LBN_DBLCLK,     IDC_MAP_LINES,   &CPortMapDlg::OnLineSelected},
     {WM_COMMAND,  BN_CLICKED,     IDC_MAP_ADD,     &CPortMapDlg::OnAdd},
@@ -59,7 +59,7 @@ std::string Trimmed(const std::string& text)
 
 CPortMapDlg::CPortMapDlg(CSensorDlg& main) : CDialog(IDD_PORT_MAP), m_main(main) {}
 
-bool CPortMapDlg::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kMessageMap, msg); }
+bool CPortMapDlg::OnWindowMessage(Message& msg) { return DispatchThroughMap(*this, kPortMapMessageMap, msg); }
 
 BOOL CPortMapDlg::OnInitDialog()
 {
