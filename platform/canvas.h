@@ -55,7 +55,8 @@ enum class PenStyle : std::uint8_t { Solid, Dash, Dot };
 
 // Drawing on a surface from construction to destruction; the surface is not
 // resized meanwhile, and its pixels are the program's again once the canvas
-// is gone. Integer coordinates name pixels; a line's both ends are drawn.
+// is gone. Integer coordinates name pixels; a solid line's both ends are
+// drawn.
 class Canvas {
 public:
     explicit Canvas(Surface& surface);

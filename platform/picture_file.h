@@ -5,9 +5,10 @@
 #include <string>
 
 #include "platform/bitmap.h"
-#include "platform/canvas.h"
 
 namespace velk {
+
+class Surface;  // canvas.h
 
 // Writes `picture` (opaque) as a PNG file at `path`; false, and why in
 // `reason` when one is known ("" when not), when it cannot be written.

@@ -12,7 +12,7 @@ namespace {
 // it with the marker drawn in, and moving the marker touches only its two
 // boxes; the screen never gets a marker of its own to erase. One thread
 // paints, so one canvas serves.
-ChartCanvas& Canvas()
+ChartCanvas& MarkerCanvas()
 {
     static ChartCanvas canvas;
     return canvas;
@@ -27,7 +27,7 @@ void CSensorDlg::OnPaint()
     CPaintDC dc(this);
 
     // Only the part of the chart that this paint covers is copied to the window.
-    ChartCanvas& canvas = Canvas();
+    ChartCanvas& canvas = MarkerCanvas();
     canvas.Show(LoadBitmap(IDB_CHART), m_hue, m_value);
     const CRect chart{m_chartLeft, m_chartTop, m_chartLeft + canvas.Image().width, m_chartTop + canvas.Image().height};
     for (const CRect& rect : dc.UpdateRects()) {
@@ -47,11 +47,12 @@ void CSensorDlg::RepaintOnlyTheMarkerOnChartInvalidation()
     MarkerPosition asked = ChartMarkerPosition(m_hue, m_value, m_chartHeight);
     SetInvalidateFilter([this, asked](const CRect& rect) mutable -> std::vector<CRect> {
         const CRect chart = ChartRect();
-        if (rect != chart || Canvas().Image().width != m_chartWidth || Canvas().Image().height != m_chartHeight)
-            return {rect};
+        const Bitmap& shown = MarkerCanvas().Image();
+        if (rect != chart || shown.width != m_chartWidth || shown.height != m_chartHeight) return {rect};
         const MarkerPosition now = ChartMarkerPosition(m_hue, m_value, m_chartHeight);
         std::vector<CRect> damage = ChartMarkerDamage(asked, now, m_chartWidth, m_chartHeight);
-        for (const CRect& r : ChartMarkerDamage(Canvas().Marker(), now, m_chartWidth, m_chartHeight)) damage.push_back(r);
+        for (const CRect& r : ChartMarkerDamage(MarkerCanvas().Marker(), now, m_chartWidth, m_chartHeight))
+            damage.push_back(r);
         asked = now;
         for (CRect& r : damage) r.OffsetRect(chart.left, chart.top);
         return damage;

@@ -3,6 +3,7 @@
 
 #include <QImageWriter>
 
+#include "platform/canvas.h"
 #include "platform/qt/handles.h"
 
 namespace velk {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/picture_file.h"
+#include "platform/canvas.h"
 #include "platform/win32/png_writer.h"
 #include "platform/win32/win32_api.h"
 
