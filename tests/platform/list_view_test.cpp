@@ -29,7 +29,7 @@ constexpr DialogItem kReportItems[] = {
     {IDOK, ControlClass::Button, "OK", 163, 102, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
 };
 const DialogTemplate kReportDialog{kReportTemplate, "基準値", 0, 0, 220, 122,
-                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 9,
+                                   WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 9,
                                    "ＭＳ Ｐゴシック", kReportItems};
 
 // What the message map heard, one entry per notification.

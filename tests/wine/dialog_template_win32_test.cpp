@@ -29,6 +29,14 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(win32::InitDialogControls());
+        // The chart area's class is the window layer's; the places of the
+        // controls need only a class of that name.
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = DefWindowProcW;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"VelkChartArea";
+        ASSERT_TRUE(RegisterClassExW(&c) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
     }
 };
 
