@@ -4,6 +4,7 @@
 // positions in its window while the main window runs its modal loop.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -501,13 +502,16 @@ TEST_F(ChartAreaTest, APaintCoversTheInvalidatedRectangleOnly)
     EXPECT_EQ(pixel(10, 40), 0x0000FFu);
 }
 
+// What a screen reader asks of it. (The offscreen platform has no
+// accessibility to make active, so the change's event is not heard here.)
 TEST_F(ChartAreaTest, ItIsNamedByItsLabelAndDescribedByTheProgram)
 {
-    QWidget* chart = WidgetOf(tool, kChart);
-    EXPECT_EQ(chart->accessibleName(), QStringLiteral("ｶｰｿﾙ"));
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(WidgetOf(tool, kChart));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->text(QAccessible::Name), QStringLiteral("ｶｰｿﾙ"));
+    EXPECT_TRUE(chart->state().focusable);
     tool.GetDlgItem(kChart)->SetAccessibleDescription("12:00:01.250  赤 512");
-    EXPECT_EQ(chart->accessibleDescription(), QStringLiteral("12:00:01.250  赤 512"));
-    EXPECT_EQ(chart->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(chart->text(QAccessible::Description), QStringLiteral("12:00:01.250  赤 512"));
 }
 
 }  // namespace
