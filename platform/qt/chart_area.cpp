@@ -151,7 +151,8 @@ void ChartArea::wheelEvent(QWheelEvent* event)
     if (delta == 0) return event->ignore();
     const Delivering modifiers(event->modifiers());
     Message msg = WheelMessage(MouseFlags(event->buttons(), event->modifiers()), delta, PointOf(event->position()), id_);
-    if (!Send(msg) || msg.result == 0) event->ignore();
+    // Not taken (no handler, or it answered FALSE): on to the window.
+    if (!dialog_.SendControlMessage(msg) || msg.result == 0) event->ignore();
 }
 
 void ChartArea::keyPressEvent(QKeyEvent* event)

@@ -90,8 +90,10 @@ void CDialog::EndDialog(int result)
 void CDialog::DestroyWindow()
 {
     if (!window_) return;
-    // As the system does it: the owned windows first.
+    // As the system does it: the owned windows first, and a modal loop
+    // still running for the window ends with it.
     for (CDialog* owned : OwnedDialogs(window_.get())) owned->DestroyWindow();
+    if (native_->loop != nullptr) native_->loop->exit(0);
     Message msg;
     msg.message = WM_DESTROY;
     SendWindowMessage(msg);  // the controls are still there

@@ -3,6 +3,8 @@
 #include "platform/win32/chart_area_win32.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace velk {
 
@@ -28,7 +30,41 @@ CDialog* DialogOf(::HWND w)
 
 CPoint PointOf(LPARAM lParam) { return {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}; }
 
+// A label as a screen reader says it: without the mnemonic's "(&K)" or "&"
+// and without its closing colon.
+std::string Spoken(std::string_view label)
+{
+    std::string text;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label.compare(i, 2, "(&") == 0 && i + 3 < label.size() && label[i + 3] == ')') {
+            i += 3;
+            continue;
+        }
+        if (label[i] != '&') text += label[i];
+    }
+    for (const std::string_view colon : {std::string_view(":"), std::string_view("\xEF\xBC\x9A")})
+        if (text.size() >= colon.size() && text.compare(text.size() - colon.size(), colon.size(), colon) == 0)
+            text.resize(text.size() - colon.size());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 }  // namespace
+
+void ChartArea::Name(::HWND dialog, const DialogTemplate& t)
+{
+    // The system's accessibility proxy names a window of a class it does not
+    // know by its window text, which a chart area does not show.
+    for (std::size_t i = 1; i < t.items.size(); ++i) {
+        const DialogItem& item = t.items[i];
+        const DialogItem& label = t.items[i - 1];
+        if (item.cls != ControlClass::ChartArea || label.cls != ControlClass::Static ||
+            (label.style & SS_NOPREFIX) != 0 || std::string_view(label.text).find('&') == std::string_view::npos)
+            continue;
+        if (const ::HWND chart = GetDlgItem(dialog, item.id))
+            SetWindowTextW(chart, win32::Wide(Spoken(label.text)).c_str());
+    }
+}
 
 bool ChartArea::Register()
 {

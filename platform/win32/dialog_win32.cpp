@@ -304,6 +304,7 @@ INT_PTR DialogWindow::Initialise(CDialog& d, ::HWND window)
     SetPropW(window, win32::kDialogProperty, &d);
     d.m_hWnd = win32::Handle(window);
     const DialogTemplate* t = LoadDialogTemplate(d.templateId_);
+    ChartArea::Name(window, *t);
     for (const DialogItem& item : t->items) {
         if (item.id == kNoId) continue;
         const ::HWND control = GetDlgItem(window, item.id);

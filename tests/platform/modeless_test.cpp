@@ -4,10 +4,12 @@
 // positions in its window while the main window runs its modal loop.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <string>
@@ -261,6 +263,16 @@ TEST_F(Modeless, ItsOwnersDestructionEndsItFirst)
     owner.reset();
     EXPECT_EQ(second.m_hWnd, nullptr);
     EXPECT_EQ(log, std::vector<std::string>{"destroy tool"});
+
+    // A modal dialog it owns ends with it, its loop too.
+    log.clear();
+    MainDlg third(log);
+    ToolDlg modal(&third, log);
+    ASSERT_TRUE(third.Create());
+    QTimer::singleShot(0, [&] { third.DestroyWindow(); });
+    EXPECT_EQ(modal.DoModal(), -1);
+    EXPECT_EQ(modal.m_hWnd, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"destroy tool", "destroy main"}));
 }
 
 TEST_F(Modeless, ResizingTellsTheNewClientSizeDownToTheSmallest)
@@ -371,7 +383,7 @@ TEST(RememberedPlace, TheTopOfTheWindowMustLieOnAWorkArea)
     for (const Case& c : cases) EXPECT_EQ(IsRectOnWorkAreas(c.rect, areas), c.taken) << Text(c.rect);
 }
 
-class ChartArea : public Modeless {
+class ChartAreaTest : public Modeless {
 protected:
     void SetUp() override
     {
@@ -384,7 +396,7 @@ protected:
     QWindow* window = nullptr;
 };
 
-TEST_F(ChartArea, MouseAndWheelArriveAtTheirPointsWithTheirFlags)
+TEST_F(ChartAreaTest, MouseAndWheelArriveAtTheirPointsWithTheirFlags)
 {
     // Moves over it without a button, a press with Shift, a drag past its
     // right edge (still its own), the release, and away.
@@ -421,7 +433,7 @@ TEST_F(ChartArea, MouseAndWheelArriveAtTheirPointsWithTheirFlags)
     EXPECT_EQ(tool.input, (std::vector<Input>{{WM_MOUSEWHEEL, MK_CONTROL, {60, 45}, -WHEEL_DELTA}}));
 }
 
-TEST_F(ChartArea, KeysArriveWithTheirModifiersAndAnUnusedEscapeClosesTheDialog)
+TEST_F(ChartAreaTest, KeysArriveWithTheirModifiersAndAnUnusedEscapeClosesTheDialog)
 {
     QTest::mouseClick(window, Qt::LeftButton, {}, InChart({5, 5}));
     ASSERT_TRUE(tool.GetDlgItem(kChart)->HasFocus());
@@ -470,7 +482,7 @@ TEST_F(ChartArea, KeysArriveWithTheirModifiersAndAnUnusedEscapeClosesTheDialog)
     EXPECT_FALSE(tool.IsWindowVisible());
 }
 
-TEST_F(ChartArea, APaintCoversTheInvalidatedRectangleOnly)
+TEST_F(ChartAreaTest, APaintCoversTheInvalidatedRectangleOnly)
 {
     ASSERT_TRUE(QTest::qWaitFor([&] { return tool.paints > 0; }, 2000));
     CWnd& chart = *tool.GetDlgItem(kChart);
@@ -490,13 +502,16 @@ TEST_F(ChartArea, APaintCoversTheInvalidatedRectangleOnly)
     EXPECT_EQ(pixel(10, 40), 0x0000FFu);
 }
 
-TEST_F(ChartArea, ItIsNamedByItsLabelAndDescribedByTheProgram)
+// What a screen reader asks of it. (The offscreen platform has no
+// accessibility to make active, so the change's event is not heard here.)
+TEST_F(ChartAreaTest, ItIsNamedByItsLabelAndDescribedByTheProgram)
 {
-    QWidget* chart = WidgetOf(tool, kChart);
-    EXPECT_EQ(chart->accessibleName(), QStringLiteral("ｶｰｿﾙ"));
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(WidgetOf(tool, kChart));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->text(QAccessible::Name), QStringLiteral("ｶｰｿﾙ"));
+    EXPECT_TRUE(chart->state().focusable);
     tool.GetDlgItem(kChart)->SetAccessibleDescription("12:00:01.250  赤 512");
-    EXPECT_EQ(chart->accessibleDescription(), QStringLiteral("12:00:01.250  赤 512"));
-    EXPECT_EQ(chart->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(chart->text(QAccessible::Description), QStringLiteral("12:00:01.250  赤 512"));
 }
 
 }  // namespace

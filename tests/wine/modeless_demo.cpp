@@ -6,7 +6,8 @@
 //   placed <left> <top> <right> <bottom>   (the tool's client area, as SetNormalRect put it)
 //   ready
 //   size <cx> <cy>                         (the tool's WM_SIZE)
-//   down|up <x> <y> <flags>                (the chart's button, its own coordinates)
+//   down|up|move <x> <y> <flags>           (the chart's mouse, its own coordinates)
+//   leave
 //   wheel <x> <y> <delta> <flags>
 //   key <code> <shift 0/1> <ctrl 0/1>      (the chart's WM_KEYDOWN)
 //   focus <1 arriving, 0 leaving>          (the chart's)
@@ -73,6 +74,8 @@ public:
         GetDlgItem(kChart)->InvalidateRect(nullptr);
     }
     void OnChartUp(UINT flags, CPoint p) { std::printf("up %d %d %u\n", p.x, p.y, flags); }
+    void OnChartMove(UINT flags, CPoint p) { std::printf("move %d %d %u\n", p.x, p.y, flags); }
+    void OnChartLeave() { std::printf("leave\n"); }
     BOOL OnChartWheel(UINT flags, short delta, CPoint p)
     {
         std::printf("wheel %d %d %d %u\n", p.x, p.y, delta, flags);
@@ -114,6 +117,8 @@ const MessageMapEntry<ToolWindow> kToolMap[] = {
     {WM_SIZE, 0, kFromWindow, &ToolWindow::OnSize},
     {WM_LBUTTONDOWN, 0, kChart, &ToolWindow::OnChartDown},
     {WM_LBUTTONUP, 0, kChart, &ToolWindow::OnChartUp},
+    {WM_MOUSEMOVE, 0, kChart, &ToolWindow::OnChartMove},
+    {WM_MOUSELEAVE, 0, kChart, &ToolWindow::OnChartLeave},
     {WM_MOUSEWHEEL, 0, kChart, &ToolWindow::OnChartWheel},
     {WM_KEYDOWN, 0, kChart, &ToolWindow::OnChartKeyDown},
     {WM_SETFOCUS, 0, kChart, &ToolWindow::OnChartFocus},

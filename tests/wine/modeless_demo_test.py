@@ -7,8 +7,8 @@ with the mouse and keys.
 
 The tool window (modeless_demo.cpp) stands where the program placed it;
 while the main window's modal loop runs, Tab and a label's mnemonic move its
-focus; its chart area gets a click, keys with Shift and Ctrl and the wheel at
-the points sent, and paints a mark where it was pressed; an outside resize
+focus; its chart area gets a click, keys with Shift and Ctrl, the wheel and
+the pointer's moves and leaving at the points sent, and paints a mark where it was pressed; an outside resize
 of the window reaches it as WM_SIZE; Escape on the chart closes (hides) it;
 Alt+X ends the main window, which takes the tool window with it.
 """
@@ -120,6 +120,15 @@ def drive(h, demo, probe_exe, shots):
     h.click(left + 60, top + 45, button=5)
     got = next_line(program, before, "the wheel", "wheel ")
     check(got == "wheel 60 45 -120 0", f"the wheel arrived as {got!r}")
+
+    # The pointer over it without a button, then off it.
+    before = len(program.lines())
+    h.xdotool("mousemove", "--sync", str(left + 50), str(top + 40))
+    got = next_line(program, before, "a move over it", "move 50 40")
+    check(got == "move 50 40 0", f"the move arrived as {got!r}")
+    before = len(program.lines())
+    h.xdotool("mousemove", "--sync", str(right + 20), str(top + 40))
+    next_line(program, before, "the pointer leaving it", "leave")
 
     # It painted itself, with the mark where it was pressed.
     shot = h.screenshot()

@@ -332,6 +332,8 @@ TEST_F(ModelessWin32, TheChartAreaHandsItsInputToTheMapAndPaintsWhatWasInvalidat
     Pump();
     const ::HWND chart = Item(tool, kChart);
     ASSERT_GT(tool.paints, 0);
+    // Its text, which the system's proxy names it by: the label's, as said.
+    EXPECT_EQ(win32::TextOf(chart), L"ｶｰｿﾙ");
 
     // The mouse as the system queues it: a move, a press with Shift (which
     // gives the chart the focus), a drag past the edge, the release.
