@@ -91,8 +91,15 @@ std::string CWnd::GetWindowText() const
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WindowWidget* own = OwnPart(Widget(m_hWnd));
-    return own != nullptr ? own->OnControlMessage(message, wParam, lParam) : 0;
+    QWidget* const w = Widget(m_hWnd);
+    if (WindowWidget* own = OwnPart(w)) return own->OnControlMessage(message, wParam, lParam);
+    // Buttons are Qt's own: their check as the system's buttons answer it,
+    // set without a click notification.
+    if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && button->isCheckable()) {
+        if (message == BM_GETCHECK) return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        if (message == BM_SETCHECK) button->setChecked(wParam == BST_CHECKED);
+    }
+    return 0;
 }
 
 void CWnd::GetWindowRect(CRect* rect) const

@@ -3,6 +3,7 @@
 // dialog of the test's own built from template 102.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -385,6 +386,25 @@ TEST_F(WindowLayerTest, AMessageReachesTheKindOfWindowItIsSentTo)
         SCOPED_TRACE(testing::Message() << c.id << " message " << c.message);
         EXPECT_EQ(Item(c.id).SendMessage(c.message, 0, c.lParam), c.answer);
     }
+}
+
+// A check box (here one drawn as a push button) answers and takes its check
+// by message, as the user's click leaves it; a push button has none.
+TEST_F(WindowLayerTest, ACheckBoxAnswersAndTakesItsCheckByMessage)
+{
+    CWnd& box = Item(IDC_OFFSET_MODE);
+    box.EnableWindow(TRUE);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), BST_UNCHECKED);
+    QTest::mouseClick(Widget(box), Qt::LeftButton);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), BST_CHECKED);
+    box.SendMessage(BM_SETCHECK, BST_UNCHECKED);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), BST_UNCHECKED);
+    box.SendMessage(BM_SETCHECK, BST_CHECKED);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), BST_CHECKED);
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(Widget(box))->isChecked());
+
+    Item(IDC_CONNECT).SendMessage(BM_SETCHECK, BST_CHECKED);
+    EXPECT_EQ(Item(IDC_CONNECT).SendMessage(BM_GETCHECK), BST_UNCHECKED);
 }
 
 TEST_F(WindowLayerTest, ControlsByIdAndWindowText)
