@@ -27,6 +27,13 @@ namespace {
 // The layer's own part of the widget behind a window; null for a plain Qt widget.
 WindowWidget* OwnPart(QWidget* widget) { return dynamic_cast<WindowWidget*>(widget); }
 
+// A window the user cannot resize has a fixed size on Qt, which the program
+// still changes, as it may the system's.
+void KeepFixedSize(QWidget& window, const QSize& size)
+{
+    if (window.minimumSize() == window.maximumSize()) window.setFixedSize(size);
+}
+
 }  // namespace
 
 int CWnd::GetDlgCtrlID() const
@@ -181,9 +188,10 @@ void CWnd::MoveWindow(const CRect& rect, BOOL /*repaint*/)
         // Qt places a window by its client area: the frame's share comes off.
         const QRect frame = w->frameGeometry();
         const QRect client = w->geometry();
-        w->setGeometry(rect.left + (client.left() - frame.left()), rect.top + (client.top() - frame.top()),
-                       rect.Width() - (frame.width() - client.width()),
-                       rect.Height() - (frame.height() - client.height()));
+        const QRect r(rect.left + (client.left() - frame.left()), rect.top + (client.top() - frame.top()),
+                      rect.Width() - (frame.width() - client.width()), rect.Height() - (frame.height() - client.height()));
+        KeepFixedSize(*w, r.size());
+        w->setGeometry(r);
     }
     if (WindowWidget* own = OwnPart(w)) own->TellSize();
 }
@@ -207,6 +215,7 @@ BOOL CWnd::SetNormalRect(const CRect& rect)
     const QRect r(rect.left, rect.top, rect.Width(), rect.Height());
     auto* dialog = dynamic_cast<DialogWindow*>(w);
     if (dialog != nullptr && !dialog->SetNormalGeometry(r)) return TRUE;
+    KeepFixedSize(*w, r.size());
     w->setGeometry(r);
     if (dialog != nullptr) dialog->TellSize();
     return TRUE;

@@ -407,6 +407,31 @@ TEST_F(WindowLayerTest, ACheckBoxAnswersAndTakesItsCheckByMessage)
     EXPECT_EQ(Item(IDC_CONNECT).SendMessage(BM_GETCHECK), BST_UNCHECKED);
 }
 
+// A window the user cannot resize still takes the sizes the program gives
+// it, and stays one the user cannot resize.
+TEST_F(WindowLayerTest, TheProgramResizesAWindowOfFixedSize)
+{
+    QWidget* window = Widget(dlg);
+    ASSERT_EQ(window->minimumSize(), window->maximumSize());
+    CRect place;
+    ASSERT_TRUE(dlg.GetNormalRect(&place));
+    place.bottom -= 40;
+    ASSERT_TRUE(dlg.SetNormalRect(place));
+    CRect now;
+    ASSERT_TRUE(dlg.GetNormalRect(&now));
+    EXPECT_EQ(now, place);
+    EXPECT_EQ(window->height(), place.Height());
+
+    CRect frame;
+    dlg.GetWindowRect(&frame);
+    frame.right += 30;
+    dlg.MoveWindow(frame);
+    dlg.GetWindowRect(&now);
+    EXPECT_EQ(now, frame);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->maximumSize(), window->size());
+}
+
 TEST_F(WindowLayerTest, ControlsByIdAndWindowText)
 {
     EXPECT_EQ(dlg.GetDlgItem(9999), nullptr);
