@@ -7,12 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QTemporaryDir>
 
 #include <chrono>
 
 #include "bench/bench_application.h"
+#include "res/resource.h"
 #include "sensor/reading_history.h"
 #include "ui/history_chart.h"
 #include "ui/history_window.h"
@@ -74,7 +74,9 @@ void BM_HistoryWindowOpen(benchmark::State& state)
     velk::CHistoryWindow window(history, (dir.path() + "/velk.INI").toStdString(), nullptr);
     window.SetClock([&now] { return now; });
     window.ShowRestored();
-    if (auto* span = window.findChild<QComboBox*>()) span->setCurrentIndex(static_cast<int>(state.range(0)));
+    // The span as its list would choose it.
+    window.GetDlgItem(velk::IDC_HIST_SPAN)->SendMessage(velk::CB_SETCURSEL, static_cast<velk::WPARAM>(state.range(0)));
+    window.OnViewChanged();
     int i = 0;
     // An hour's readings first, so that the ring is full as after a long run.
     for (; i < static_cast<int>(velk::kHistoryCapacity); ++i) history.Append(Next(now, i));

@@ -53,8 +53,8 @@ public:
     // returns the length copied.
     int GetWindowText(char* buffer, int maxCount) const;
 
-    // Control messages (CB_*, TBM_*, PBM_*, UDM_*) to this control. Messages the
-    // control does not take give 0.
+    // Control messages (CB_*, TBM_*, PBM_*, UDM_*, BM_GETCHECK, BM_SETCHECK) to
+    // this control. Messages the control does not take give 0.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     void GetWindowRect(CRect* rect) const;  // screen coordinates

@@ -27,6 +27,13 @@ namespace {
 // The layer's own part of the widget behind a window; null for a plain Qt widget.
 WindowWidget* OwnPart(QWidget* widget) { return dynamic_cast<WindowWidget*>(widget); }
 
+// A window the user cannot resize has a fixed size on Qt, which the program
+// still changes, as it may the system's.
+void KeepFixedSize(QWidget& window, const QSize& size)
+{
+    if (window.minimumSize() == window.maximumSize()) window.setFixedSize(size);
+}
+
 }  // namespace
 
 int CWnd::GetDlgCtrlID() const
@@ -91,8 +98,15 @@ std::string CWnd::GetWindowText() const
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WindowWidget* own = OwnPart(Widget(m_hWnd));
-    return own != nullptr ? own->OnControlMessage(message, wParam, lParam) : 0;
+    QWidget* const w = Widget(m_hWnd);
+    if (WindowWidget* own = OwnPart(w)) return own->OnControlMessage(message, wParam, lParam);
+    // Buttons are Qt's own: their check as the system's buttons answer it,
+    // set without a click notification.
+    if (auto* button = qobject_cast<QAbstractButton*>(w); button != nullptr && button->isCheckable()) {
+        if (message == BM_GETCHECK) return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        if (message == BM_SETCHECK) button->setChecked(wParam == BST_CHECKED);
+    }
+    return 0;
 }
 
 void CWnd::GetWindowRect(CRect* rect) const
@@ -174,9 +188,10 @@ void CWnd::MoveWindow(const CRect& rect, BOOL /*repaint*/)
         // Qt places a window by its client area: the frame's share comes off.
         const QRect frame = w->frameGeometry();
         const QRect client = w->geometry();
-        w->setGeometry(rect.left + (client.left() - frame.left()), rect.top + (client.top() - frame.top()),
-                       rect.Width() - (frame.width() - client.width()),
-                       rect.Height() - (frame.height() - client.height()));
+        const QRect r(rect.left + (client.left() - frame.left()), rect.top + (client.top() - frame.top()),
+                      rect.Width() - (frame.width() - client.width()), rect.Height() - (frame.height() - client.height()));
+        KeepFixedSize(*w, r.size());
+        w->setGeometry(r);
     }
     if (WindowWidget* own = OwnPart(w)) own->TellSize();
 }
@@ -200,6 +215,7 @@ BOOL CWnd::SetNormalRect(const CRect& rect)
     const QRect r(rect.left, rect.top, rect.Width(), rect.Height());
     auto* dialog = dynamic_cast<DialogWindow*>(w);
     if (dialog != nullptr && !dialog->SetNormalGeometry(r)) return TRUE;
+    KeepFixedSize(*w, r.size());
     w->setGeometry(r);
     if (dialog != nullptr) dialog->TellSize();
     return TRUE;

@@ -4,12 +4,6 @@
 // of known XYZ (one board for each reference under the sensor), the fit, the
 // file saved and loaded back, the calibration used by the colorimetry window
 // and unloaded there; and what the window refuses.
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableWidget>
-
 #include <memory>
 
 #include "history_fixture.h"
@@ -18,7 +12,7 @@
 #include "simulator/simulated_board.h"
 #include "ui/calibration_window.h"
 #include "ui/colour_window.h"
-#include "ui/tool_windows_qt.h"
+#include "ui/tool_windows.h"
 
 namespace velk::test {
 namespace {
@@ -69,14 +63,9 @@ std::string Registers(const RegisterValues& v)
            std::to_string(v.clear);
 }
 
-QPushButton* Button(QWidget* w, const char* name)
-{
-    QPushButton* b = Named<QPushButton>(w, QString::fromUtf8(name));
-    EXPECT_NE(b, nullptr) << name;
-    return b;
-}
+QWidget* Control(const CDialog& w, int id) { return Widget(w.GetDlgItem(id)->m_hWnd); }
 
-void Click(QWidget* w, const char* name) { QTest::mouseClick(Button(w, name), Qt::LeftButton); }
+void Click(const CDialog& w, int id) { QTest::mouseClick(Control(w, id), Qt::LeftButton); }
 
 // Replaces an entry field's text as an operator does.
 void TypeInto(QWidget* field, const QString& text)
@@ -86,19 +75,29 @@ void TypeInto(QWidget* field, const QString& text)
     QTest::keyClicks(field, text);
 }
 
+// A click on the row's name.
 void ClickRow(CCalibrationWindow& w, int row)
 {
-    QTableWidget* table = w.Table();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row, 0)).center());
+    CRect r;
+    ASSERT_TRUE(w.Table().GetItemRect(row, &r)) << row;
+    QTest::mouseClick(Widget(w.Table()), Qt::LeftButton, {}, QPoint(r.left + 10, (r.top + r.bottom) / 2));
+    ASSERT_EQ(w.Table().GetNextItem(-1, LVNI_SELECTED), row);
 }
 
+// The known values' fields, named X, Y and Z for a sample.
 void EnterSample(CCalibrationWindow& w, const std::string& name, const Xyz& xyz)
 {
-    TypeInto(Named<QLineEdit>(&w, "名前"), QString::fromStdString(name));
-    TypeInto(Named<QLineEdit>(&w, "X"), QString::fromStdString(FormatDouble(xyz.X)));
-    TypeInto(Named<QLineEdit>(&w, "Y"), QString::fromStdString(FormatDouble(xyz.Y)));
-    TypeInto(Named<QLineEdit>(&w, "Z"), QString::fromStdString(FormatDouble(xyz.Z)));
+    TypeInto(Control(w, IDC_CAL_NAME), QString::fromStdString(name));
+    const double values[] = {xyz.X, xyz.Y, xyz.Z};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.GetDlgItemText(IDC_CAL_VALUE_LABEL1 + i), std::string(1, "XYZ"[i]) + ":");
+        TypeInto(Control(w, IDC_CAL_VALUE1 + i), QString::fromStdString(FormatDouble(values[i])));
+    }
 }
+
+std::string Fixed(double v, int decimals) { return QString::number(v, 'f', decimals).toStdString(); }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class CalibrationWindowTest : public ReadingsMenuTest {
 protected:
@@ -131,18 +130,18 @@ protected:
     CCalibrationWindow& Open(CSensorDlg& dlg)
     {
         ChooseFromWindowMenu(dlg, Qt::Key_K);
-        CCalibrationWindow* w = CalibrationWindowOf(dlg);
+        CCalibrationWindow* w = dlg.Tools().Calibration();
         EXPECT_NE(w, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Widget(*w); }, 2000));
         return *w;
     }
 
     // Clicks 測定 and waits until the readings are taken or refused.
     void Measure(CCalibrationWindow& w)
     {
-        Click(&w, "測定");
+        Click(w, IDC_CAL_MEASURE);
         ASSERT_TRUE(w.IsMeasuring()) << boxes_;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.IsMeasuring(); }, 10000)) << w.StatusText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.IsMeasuring(); }, 10000)) << w.StatusText();
         QApplication::processEvents();  // a box it shows after the poll step
     }
 };
@@ -179,15 +178,15 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
             out << "red," << FormatDouble(r.X) << ',' << FormatDouble(r.Y) << ',' << FormatDouble(r.Z) << ",,,,,,,,,\n";
         }
         files.Next(csv.string());
-        Click(&w, "CSV読込");
+        Click(w, IDC_CAL_IMPORT);
         ASSERT_EQ(w.RowCount(), 5) << boxes_;
-        EXPECT_EQ(w.CellText(4, CalibrationColumn::Name), QStringLiteral("red"));
-        EXPECT_EQ(w.CellText(4, CalibrationColumn::Red), QStringLiteral("未測定"));
+        EXPECT_EQ(w.CellText(4, CalibrationColumn::Name), "red");
+        EXPECT_EQ(w.CellText(4, CalibrationColumn::Red), "未測定");
         EXPECT_EQ(w.CurrentCalibration().references.size(), 4u);
 
         // The red patch under the sensor: its row chosen, ten readings.
-        ClickRow(w, 4);
-        TypeInto(Named<QSpinBox>(&w, "測定回数"), "10");
+        ASSERT_NO_FATAL_FAILURE(ClickRow(w, 4));
+        TypeInto(Control(w, IDC_CAL_SAMPLES), "10");
         ASSERT_NO_FATAL_FAILURE(Measure(w));
         ASSERT_TRUE(boxes_.empty()) << boxes_;
         ASSERT_EQ(w.CurrentCalibration().references.size(), 5u);
@@ -199,51 +198,51 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
             SCOPED_TRACE(c);
             EXPECT_NEAR(measured.mean[c], model[c], 1.2);  // the noise of ten readings
             EXPECT_EQ(w.CellText(4, static_cast<CalibrationColumn>(static_cast<int>(CalibrationColumn::Red) + c)),
-                      QString::number(measured.mean[c], 'f', 1));
+                      Fixed(measured.mean[c], 1));
         }
         EXPECT_EQ(w.RowCount(), 5);
 
         // Five references: red, green and blue only, and the window says so.
-        Click(&w, "計算");
+        Click(w, IDC_CAL_FIT_BUTTON);
         ASSERT_TRUE(boxes_.empty()) << boxes_;
         ASSERT_TRUE(w.CurrentCalibration().fit);
-        EXPECT_TRUE(w.FitText().contains(QStringLiteral("3×3"))) << w.FitText().toStdString();
+        EXPECT_TRUE(Contains(w.FitText(), "3×3")) << w.FitText();
 
         // The blue sky patch under the sensor, on the other board: a new
         // reference from the known values typed in.
         QTest::mouseClick(Item(dlg, IDC_DISCONNECT), Qt::LeftButton);
         ASSERT_NO_FATAL_FAILURE(Connect(dlg, 4, *blueSky, "600"));
-        w.activateWindow();
+        ASSERT_NO_FATAL_FAILURE(Activate(w));
         EnterSample(w, "blue sky", FromLab(kBlueSky));
         ASSERT_NO_FATAL_FAILURE(Measure(w));
         ASSERT_TRUE(boxes_.empty()) << boxes_;
         ASSERT_EQ(w.RowCount(), 6);
-        EXPECT_EQ(w.CellText(5, CalibrationColumn::Name), QStringLiteral("blue sky"));
-        EXPECT_EQ(w.CellText(5, CalibrationColumn::Residual), QString()) << "a new reference makes the fit stale";
+        EXPECT_EQ(w.CellText(5, CalibrationColumn::Name), "blue sky");
+        EXPECT_EQ(w.CellText(5, CalibrationColumn::Residual), "") << "a new reference makes the fit stale";
 
         // Six: the clear channel too. Every reference's residual shown, small
         // (the readings and the imported levels are of one sensor), and their
         // mean and maximum.
-        Click(&w, "計算");
+        Click(w, IDC_CAL_FIT_BUTTON);
         ASSERT_TRUE(boxes_.empty()) << boxes_;
         const Calibration& fitted = w.CurrentCalibration();
         ASSERT_TRUE(fitted.fit);
         EXPECT_EQ(fitted.fit->matrix.columns, 4);
-        EXPECT_FALSE(w.FitText().contains(QStringLiteral("3×3"))) << w.FitText().toStdString();
+        EXPECT_FALSE(Contains(w.FitText(), "3×3")) << w.FitText();
         double worst = 0;
         for (int row = 0; row < 6; ++row) {
             const double residual = fitted.fit->residuals[static_cast<std::size_t>(row)];
-            EXPECT_EQ(w.CellText(row, CalibrationColumn::Residual), QString::number(residual, 'f', 2)) << row;
+            EXPECT_EQ(w.CellText(row, CalibrationColumn::Residual), Fixed(residual, 2)) << row;
             EXPECT_LT(residual, 1.0) << row;
             worst = std::max(worst, residual);
         }
-        EXPECT_TRUE(w.FitText().contains(QStringLiteral("最大 %1").arg(worst, 0, 'f', 2))) << w.FitText().toStdString();
+        EXPECT_TRUE(Contains(w.FitText(), "最大 " + Fixed(worst, 2))) << w.FitText();
 
         // Saved as velk-cli's calibration file; a row removed, then the file
         // loaded back.
         const std::filesystem::path file = Output("bench.json");
         files.Next(file.string());
-        Click(&w, "保存");
+        Click(w, IDC_CAL_SAVE);
         std::string reason;
         const auto saved = LoadCalibration(file, &reason);
         ASSERT_TRUE(saved) << reason;
@@ -251,25 +250,25 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         ASSERT_TRUE(saved->fit);
         EXPECT_EQ(saved->fit->matrix.rows, fitted.fit->matrix.rows);
         EXPECT_EQ(saved->conditions, conditions);
-        ClickRow(w, 0);
-        Click(&w, "削除");
+        ASSERT_NO_FATAL_FAILURE(ClickRow(w, 0));
+        Click(w, IDC_CAL_REMOVE);
         EXPECT_EQ(w.RowCount(), 5);
-        EXPECT_EQ(w.CellText(0, CalibrationColumn::Name), QStringLiteral("foliage"));
-        EXPECT_EQ(w.CellText(0, CalibrationColumn::Residual), QString());
+        EXPECT_EQ(w.CellText(0, CalibrationColumn::Name), "foliage");
+        EXPECT_EQ(w.CellText(0, CalibrationColumn::Residual), "");
         files.Next(file.string());
-        Click(&w, "読込");
+        Click(w, IDC_CAL_LOAD);
         ASSERT_EQ(w.RowCount(), 6) << boxes_;
-        EXPECT_EQ(w.CellText(0, CalibrationColumn::Name), QStringLiteral("dark skin"));
-        EXPECT_EQ(w.CellText(5, CalibrationColumn::Residual), QString::number(saved->fit->residuals[5], 'f', 2));
-        EXPECT_TRUE(w.StatusText().contains(QStringLiteral("bench.json"))) << w.StatusText().toStdString();
+        EXPECT_EQ(w.CellText(0, CalibrationColumn::Name), "dark skin");
+        EXPECT_EQ(w.CellText(5, CalibrationColumn::Residual), Fixed(saved->fit->residuals[5], 2));
+        EXPECT_TRUE(Contains(w.StatusText(), "bench.json")) << w.StatusText();
         ASSERT_TRUE(boxes_.empty()) << boxes_;
 
         // Used: the colorimetry window opens and calibrates every reading
         // through it; the blue sky comes out as the patch it is.
-        Click(&w, "使用");
-        CColourWindow* cw = ColourWindowOf(dlg);
+        Click(w, IDC_CAL_USE);
+        CColourWindow* cw = dlg.Tools().Colour();
         ASSERT_NE(cw, nullptr);
-        EXPECT_TRUE(cw->isVisible());
+        EXPECT_TRUE(cw->IsWindowVisible());
         ASSERT_TRUE(cw->HasCalibration());
         EXPECT_EQ(cw->CalibrationName(), "bench.json");
         const std::size_t usedAt = dlg.History().size();
@@ -277,11 +276,12 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= usedAt + kAveraged; }, 5000));
         {
             const ReadingRecord& last = dlg.History().back().record;
-            ASSERT_TRUE(last.calibration && last.calibration->calibrated) << cw->StatusText().toStdString();
+            ASSERT_TRUE(last.calibration && last.calibration->calibrated) << cw->StatusText();
             const CalibratedColour c = CalibratedValues(saved->fit->matrix, CalibrationLevels(last), saved->white);
-            EXPECT_EQ(cw->StatusText(), QStringLiteral("校正済み (bench.json)"));
-            EXPECT_EQ(cw->ValueText(ColourRow::X), QString::number(c.xyz.X, 'f', 3));
-            EXPECT_EQ(cw->ValueText(ColourRow::b), QString::number(c.lab.b, 'f', 2));
+            EXPECT_EQ(cw->GetDlgItemText(IDC_COLOUR_STATUS), "校正済み (bench.json)");
+            // The colorimetry list: the row's name in column 0, its value in 1.
+            EXPECT_EQ(Cell(*cw, IDC_COLOUR_VALUES, static_cast<int>(ColourRow::X), 1), Fixed(c.xyz.X, 3));
+            EXPECT_EQ(Cell(*cw, IDC_COLOUR_VALUES, static_cast<int>(ColourRow::b), 1), Fixed(c.lab.b, 2));
             // The mean of the last readings, so that the noise of one does
             // not hide how well the calibration sees the patch.
             Xyz sum;
@@ -295,15 +295,17 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         }
 
         // Unloaded in the colorimetry window: readings are no longer calibrated.
-        Click(cw, "校正解除");
+        Click(*cw, IDC_COLOUR_UNLOAD);
         EXPECT_FALSE(cw->HasCalibration());
         const std::size_t unloadedAt = dlg.History().size();
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= unloadedAt + 1; }, 3000));
         EXPECT_FALSE(dlg.History().back().record.calibration);
-        EXPECT_EQ(cw->ValueText(ColourRow::X), QString());
+        EXPECT_EQ(Cell(*cw, IDC_COLOUR_VALUES, static_cast<int>(ColourRow::X), 1), "");
 
-        cw->close();
-        w.close();
+        Widget(*cw)->close();
+        Widget(w)->close();
+        EXPECT_FALSE(cw->IsWindowVisible());
+        EXPECT_FALSE(w.IsWindowVisible());
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     EXPECT_TRUE(boxes_.empty()) << boxes_;
@@ -325,16 +327,16 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
             boxes_.clear();
         };
 
-        Click(&w, "測定");
+        Click(w, IDC_CAL_MEASURE);
         expectBox("no board", {"接続されていません"});
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
         ASSERT_TRUE(dlg.Session().IsOpen());
-        Click(&w, "測定");
+        Click(w, IDC_CAL_MEASURE);
         expectBox("settings not known", {"測定条件が分かりません", "not known"});
         EXPECT_FALSE(w.IsMeasuring());
 
         ASSERT_NO_FATAL_FAILURE(Establish(dlg, *white, "1023"));
-        w.activateWindow();
+        ASSERT_NO_FATAL_FAILURE(Activate(w));
         ASSERT_NO_FATAL_FAILURE(Measure(w));
         // Which channel comes first to 1023 depends on the noise.
         expectBox("saturated", {"飽和しています", "saturated: ", " at 1023"});
@@ -344,7 +346,7 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
         const std::filesystem::path bad = Output("bad.csv");
         std::ofstream(bad) << "name,X,Y,Z\ngrey,20,21,22\ngreen,12,twenty,8\n";
         files.Next(bad.string());
-        Click(&w, "CSV読込");
+        Click(w, IDC_CAL_IMPORT);
         expectBox("bad line", {bad.string().c_str(), "line 3: \"twenty\" is not a number (Y)", "追加していません"});
         EXPECT_EQ(w.RowCount(), 0);
 
@@ -355,31 +357,31 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
                                 "grey,20,21,22,300,310,290,700,20,15 15 15 15,1023 1023 1023 1023,100,off\n"
                                 "red,21,12,5,400,120,60,650,20,15 15 15 15,1023 1023 1023 1023,100,off\n";
         files.Next(other.string());
-        Click(&w, "CSV読込");
+        Click(w, IDC_CAL_IMPORT);
         ASSERT_EQ(w.RowCount(), 2) << boxes_;
         const std::filesystem::path full = Output("full.csv");
         std::ofstream(full) << "name,X,Y,Z,red,green,blue,clear,samples,cap,int,led,offset_mode\n"
                                "blue sky,17.6,18.9,34.6,,,,,,,,,\n"
                                "grey 2,20,21,22,300,310,290,700,20,15 15 15 15,1023 1023 1023 1023,255,off\n";
         files.Next(full.string());
-        Click(&w, "CSV読込");
+        Click(w, IDC_CAL_IMPORT);
         expectBox("import under other conditions", {"line 3: read under", "LED 255", "LED 100", "追加していません"});
         EXPECT_EQ(w.RowCount(), 2) << "not even the reference to be read";
         EnterSample(w, "grey 2", {30, 31, 32});
-        Click(&w, "測定");
+        Click(w, IDC_CAL_MEASURE);
         expectBox("other conditions", {"表の基準と違います", "LED 255", "LED 100"});
         EXPECT_FALSE(w.IsMeasuring());
-        Click(&w, "計算");
+        Click(w, IDC_CAL_FIT_BUTTON);
         expectBox("too few", {"計算できません", "underdetermined"});
         EXPECT_FALSE(w.CurrentCalibration().fit);
-        Click(&w, "使用");
+        Click(w, IDC_CAL_USE);
         expectBox("not fitted", {"計算されていません"});
-        EXPECT_EQ(ColourWindowOf(dlg), nullptr);
+        EXPECT_EQ(dlg.Tools().Colour(), nullptr);
 
         // Escape closes it, as the other tool windows.
-        Named<QLineEdit>(&w, "名前")->setFocus();
-        QTest::keyClick(Named<QLineEdit>(&w, "名前"), Qt::Key_Escape);
-        EXPECT_FALSE(w.isVisible());
+        Control(w, IDC_CAL_NAME)->setFocus();
+        QTest::keyClick(Control(w, IDC_CAL_NAME), Qt::Key_Escape);
+        EXPECT_FALSE(w.IsWindowVisible());
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     EXPECT_TRUE(boxes_.empty()) << boxes_;

@@ -6,9 +6,6 @@
 // sample's difference, the reason when INT changes, and the recording and
 // the copy with their calibrated fields.
 #include <QClipboard>
-#include <QLabel>
-#include <QPushButton>
-#include <QSpinBox>
 
 #include <cmath>
 
@@ -20,7 +17,7 @@
 #include "simulator/simulated_board.h"
 #include "ui/colour_window.h"
 #include "ui/history_window.h"
-#include "ui/tool_windows_qt.h"
+#include "ui/tool_windows.h"
 
 namespace velk::test {
 namespace {
@@ -36,12 +33,28 @@ constexpr Lab kPatches[] = {
 // The target under the sensor: "orange yellow".
 constexpr Lab kTarget{71.386, 15.890, 67.708};
 
-void KeyIn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+void KeyIn(const CDialog& window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 2000));
-    QWidget* focus = window->focusWidget();
-    QTest::keyClick(focus != nullptr ? focus : window, key, mods);
+    Activate(window);
+    QWidget* focus = Widget(window)->focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : Widget(window), key, mods);
+}
+
+// A value as the window's list shows it beside its row's name, and as it
+// tells it.
+std::string Value(const CColourWindow& cw, ColourRow row)
+{
+    const std::string shown = Cell(cw, IDC_COLOUR_VALUES, static_cast<int>(row), 1);
+    EXPECT_EQ(cw.ValueText(row), shown);
+    return shown;
+}
+
+// The status line as shown, and as the window tells it.
+std::string Status(const CColourWindow& cw)
+{
+    const std::string shown = cw.GetDlgItemText(IDC_COLOUR_STATUS);
+    EXPECT_EQ(cw.StatusText(), shown);
+    return shown;
 }
 
 // What the simulated sensor reads of a colour under the board's light and
@@ -78,7 +91,7 @@ Calibration ChartCalibration(const MeasuringConditions& conditions, const sim::S
     return cal;
 }
 
-QString Shown(double v, int decimals) { return QString::number(v, 'f', decimals); }
+std::string Shown(double v, int decimals) { return QString::number(v, 'f', decimals).toStdString(); }
 
 // Pixels of one colour in a box around a point.
 int Count(const QImage& image, QPointF at, int radius, QRgb colour)
@@ -127,9 +140,9 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
         ASSERT_TRUE(SaveCalibration(cal, calFile, &reason)) << reason;
 
         ChooseFromWindowMenu(dlg, Qt::Key_M);
-        CColourWindow* cw = ColourWindowOf(dlg);
+        CColourWindow* cw = dlg.Tools().Colour();
         ASSERT_NE(cw, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == cw; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Widget(*cw); }, 2000));
         EXPECT_FALSE(cw->HasCalibration());
 
         // A file that is no calibration, and one not fitted: a box names the
@@ -148,7 +161,7 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
             std::ofstream(Output(r.file)) << r.text;
             boxes_.clear();
             files.Next(Output(r.file).string());
-            KeyIn(cw, Qt::Key_O, Qt::AltModifier);
+            KeyIn(*cw, Qt::Key_O, Qt::AltModifier);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 2000));
             EXPECT_NE(boxes_[0].text.find(Output(r.file).string()), std::string::npos) << boxes_[0].text;
             EXPECT_NE(boxes_[0].text.find(r.reason), std::string::npos) << boxes_[0].text;
@@ -157,9 +170,9 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
         boxes_.clear();
 
         files.Next(calFile.string());
-        KeyIn(cw, Qt::Key_O, Qt::AltModifier);
+        KeyIn(*cw, Qt::Key_O, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return cw->HasCalibration(); }, 2000)) << boxes_;
-        EXPECT_EQ(Named<QLabel>(cw, "校正")->text(), QStringLiteral("校正: chart.json"));
+        EXPECT_EQ(cw->GetDlgItemText(IDC_COLOUR_CALIBRATION), "校正: chart.json");
         const std::size_t loadedAt = dlg.History().size();
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= loadedAt + 2; }, 3000));
 
@@ -168,26 +181,26 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
             const ReadingRecord& last = dlg.History().back().record;
             ASSERT_TRUE(last.calibration && last.calibration->calibrated);
             const CalibratedColour c = CalibratedValues(cal.fit->matrix, CalibrationLevels(last), cal.white);
-            EXPECT_EQ(cw->StatusText(), QStringLiteral("校正済み (chart.json)"));
-            EXPECT_EQ(cw->ValueText(ColourRow::X), Shown(c.xyz.X, 3));
-            EXPECT_EQ(cw->ValueText(ColourRow::Y), Shown(c.xyz.Y, 3));
-            EXPECT_EQ(cw->ValueText(ColourRow::Z), Shown(c.xyz.Z, 3));
+            EXPECT_EQ(Status(*cw), "校正済み (chart.json)");
+            EXPECT_EQ(Value(*cw, ColourRow::X), Shown(c.xyz.X, 3));
+            EXPECT_EQ(Value(*cw, ColourRow::Y), Shown(c.xyz.Y, 3));
+            EXPECT_EQ(Value(*cw, ColourRow::Z), Shown(c.xyz.Z, 3));
             ASSERT_TRUE(c.xy && c.cct);
-            EXPECT_EQ(cw->ValueText(ColourRow::x), Shown(c.xy->x, 4));
-            EXPECT_EQ(cw->ValueText(ColourRow::y), Shown(c.xy->y, 4));
-            EXPECT_EQ(cw->ValueText(ColourRow::Cct), Shown(c.cct->kelvin, 0));
-            EXPECT_EQ(cw->ValueText(ColourRow::Duv), Shown(c.cct->duv, 4));
-            EXPECT_EQ(cw->ValueText(ColourRow::L), Shown(c.lab.L, 2));
-            EXPECT_EQ(cw->ValueText(ColourRow::a), Shown(c.lab.a, 2));
-            EXPECT_EQ(cw->ValueText(ColourRow::b), Shown(c.lab.b, 2));
-            EXPECT_EQ(cw->ValueText(ColourRow::DeltaE2000), QString());  // no reference yet
+            EXPECT_EQ(Value(*cw, ColourRow::x), Shown(c.xy->x, 4));
+            EXPECT_EQ(Value(*cw, ColourRow::y), Shown(c.xy->y, 4));
+            EXPECT_EQ(Value(*cw, ColourRow::Cct), Shown(c.cct->kelvin, 0));
+            EXPECT_EQ(Value(*cw, ColourRow::Duv), Shown(c.cct->duv, 4));
+            EXPECT_EQ(Value(*cw, ColourRow::L), Shown(c.lab.L, 2));
+            EXPECT_EQ(Value(*cw, ColourRow::a), Shown(c.lab.a, 2));
+            EXPECT_EQ(Value(*cw, ColourRow::b), Shown(c.lab.b, 2));
+            EXPECT_EQ(Value(*cw, ColourRow::DeltaE2000), "");  // no reference yet
             // The calibration sees the target the board shows.
             EXPECT_LT(DeltaE2000(c.lab, kTarget), 3.0) << c.lab.L << " " << c.lab.a << " " << c.lab.b;
 
             // The diagram: the point where its chromaticity maps, on the
             // picture's own scale (x 0 to 0.8 over the plot's width).
             const ChromaticityDiagram& d = cw->Diagram();
-            const QImage image = cw->DiagramView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage image = Grab(*cw, IDC_COLOUR_DIAGRAM);
             const QRect plot(d.Plot().left, d.Plot().top, d.Plot().Width(), d.Plot().Height());
             const double unit = plot.width() / 0.8;
             EXPECT_NEAR(plot.height(), 0.9 * unit, 1.0);
@@ -240,10 +253,10 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
         // A reference sample of three readings taken through the calibration:
         // ΔE against it.
         ChooseFromWindowMenu(dlg, Qt::Key_L);
-        CHistoryWindow* hw = HistoryWindowOf(dlg);
+        CHistoryWindow* hw = dlg.Tools().History();
         ASSERT_NE(hw, nullptr);
-        Named<QSpinBox>(hw, "基準の数")->setValue(3);
-        QTest::mouseClick(Named<QPushButton>(hw, "基準に設定"), Qt::LeftButton);
+        Type(*hw, IDC_HIST_REF_COUNT, "3");
+        QTest::mouseClick(Item(*hw, IDC_HIST_TAKE_REF), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return hw->CurrentReference().has_value(); }, 3000));
         ASSERT_TRUE(hw->CurrentReference()->lab);
         const std::size_t takenAt = dlg.History().size();
@@ -251,19 +264,19 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
         {
             const ReadingRecord& last = dlg.History().back().record;
             const Lab& ref = *hw->CurrentReference()->lab;
-            EXPECT_EQ(cw->ValueText(ColourRow::DeltaEab), Shown(DeltaEab(last.calibration->colour.lab, ref), 2));
-            EXPECT_EQ(cw->ValueText(ColourRow::DeltaE2000), Shown(DeltaE2000(last.calibration->colour.lab, ref), 2));
+            EXPECT_EQ(Value(*cw, ColourRow::DeltaEab), Shown(DeltaEab(last.calibration->colour.lab, ref), 2));
+            EXPECT_EQ(Value(*cw, ColourRow::DeltaE2000), Shown(DeltaE2000(last.calibration->colour.lab, ref), 2));
         }
 
         // Other INT values: not calibrated, with the reason, and no point.
         Type(dlg, IDC_INT_BLUE, "900");
         QTest::mouseClick(Item(dlg, IDC_SET_PARAMETERS), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cw->StatusText().contains("INT differs"); }, 3000))
-            << cw->StatusText().toStdString();
-        EXPECT_TRUE(cw->StatusText().startsWith(QStringLiteral("この測定値は校正されていません")));
-        EXPECT_EQ(cw->ValueText(ColourRow::X), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(*cw).find("INT differs") != std::string::npos; }, 3000))
+            << Status(*cw);
+        EXPECT_EQ(Status(*cw).rfind("この測定値は校正されていません", 0), 0u);
+        EXPECT_EQ(Value(*cw, ColourRow::X), "");
         EXPECT_FALSE(cw->CurrentPoint());
-        const QImage image = cw->DiagramView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage image = Grab(*cw, IDC_COLOUR_DIAGRAM);
         EXPECT_EQ(Count(image, image.rect().center(), 400, ChromaticityDiagram::PointColour()), 0);
 
         ChooseFromWindowMenu(dlg, Qt::Key_Y);
@@ -271,8 +284,10 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
         ASSERT_TRUE(uncalibrated && uncalibrated->calibration);
         EXPECT_FALSE(uncalibrated->calibration->calibrated);
 
-        cw->close();
-        hw->close();
+        Widget(*cw)->close();
+        Widget(*hw)->close();
+        EXPECT_FALSE(cw->IsWindowVisible());
+        EXPECT_FALSE(hw->IsWindowVisible());
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     EXPECT_TRUE(boxes_.empty()) << boxes_;

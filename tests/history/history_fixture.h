@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/file_dialog.h"
-#include "shell_fixture.h"
+#include "platform/list_ctrl.h"
 #include "platform/qt/handles.h"
+#include "shell_fixture.h"
 
 namespace velk::test {
 
@@ -48,13 +49,32 @@ private:
     FileDialogSeam previous_;
 };
 
-// A window's child by its accessible name.
-template <class W>
-W* Named(QWidget* window, const QString& name)
+// A report list's cell as the list shows it ("" when there is none).
+inline std::string Cell(const CDialog& dialog, int id, int row, int column)
 {
-    for (W* w : window->findChildren<W*>())
-        if (w->accessibleName() == name) return w;
-    return nullptr;
+    CListCtrl list;
+    list.Attach(dialog.GetDlgItem(id)->m_hWnd);
+    std::string text = list.GetItemText(row, column);
+    list.Detach();
+    return text;
+}
+
+inline bool Checked(const CDialog& dialog, int id)
+{
+    return dialog.GetDlgItem(id)->SendMessage(BM_GETCHECK) == BST_CHECKED;
+}
+
+// A control's pixels as the screen shows them.
+inline QImage Grab(const CDialog& dialog, int id)
+{
+    return Widget(dialog.GetDlgItem(id)->m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Activates a tool window as a click on it would.
+inline void Activate(const CDialog& window)
+{
+    Widget(window)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Widget(window); }, 2000));
 }
 
 // "$ADD" with four hexadecimal levels, as the board sends a reading.

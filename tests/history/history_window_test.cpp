@@ -3,11 +3,7 @@
 // window menu by keys, fed by a board end with a step, a silence and a ramp;
 // the picture on screen, the statistics, the reference, the files and the
 // remembered place.
-#include <QCheckBox>
 #include <QDateTime>
-#include <QLabel>
-#include <QSpinBox>
-#include <QTableWidget>
 
 #include <cmath>
 #include <map>
@@ -16,7 +12,7 @@
 #include "res/resource.h"
 #include "sensor/record_csv.h"
 #include "ui/history_window.h"
-#include "ui/tool_windows_qt.h"
+#include "ui/tool_windows.h"
 
 namespace velk::test {
 namespace {
@@ -32,13 +28,28 @@ std::string StepGapRamp(unsigned n)
 
 using HistoryWindow = ReadingsMenuTest;
 
-CHistoryWindow* Shown(CSensorDlg& dlg) { return HistoryWindowOf(dlg); }
-
-void KeyIn(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+CHistoryWindow* Shown(CSensorDlg& dlg)
 {
-    QWidget* focus = window->focusWidget();
-    QTest::keyClick(focus != nullptr ? focus : window, key, mods);
+    CHistoryWindow* hw = dlg.Tools().History();
+    return hw != nullptr && hw->IsShown() ? hw : nullptr;
 }
+
+void KeyIn(const CDialog& window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* focus = Widget(window)->focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : Widget(window), key, mods);
+}
+
+QWidget* ChartView(const CHistoryWindow& hw) { return Widget(hw.GetDlgItem(IDC_HIST_CHART)->m_hWnd); }
+
+// The statistics list's cell of a channel; column 0 is the channel's name.
+std::string Stat(const CHistoryWindow& hw, HistoryChannel c, int column)
+{
+    return Cell(hw, IDC_HIST_STATS, static_cast<int>(Index(c)), column);
+}
+
+// A number as shown, whatever the process's locale; 0 for none.
+double Number(const std::string& text) { return QString::fromStdString(text).toDouble(); }
 
 // The chart's rectangles as the screen's.
 QRect Q(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
@@ -119,37 +130,40 @@ TEST_F(HistoryWindow, TheChartHasATimeAxisAndALegendAndImpossibleReferencesAreRe
         ChooseFromWindowMenu(dlg, Qt::Key_L);
         CHistoryWindow* hw = Shown(dlg);
         ASSERT_NE(hw, nullptr);
-        hw->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == hw; }, 2000));
+        ASSERT_NO_FATAL_FAILURE(Activate(*hw));
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= 5; }, 5000));
-        KeyIn(hw, Qt::Key_P, Qt::AltModifier);  // held still, so that screen and picture agree
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Named<QCheckBox>(hw, "一時停止")->isChecked(); }, 2000));
+        KeyIn(*hw, Qt::Key_P, Qt::AltModifier);  // held still, so that screen and picture agree
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Checked(*hw, IDC_HIST_PAUSE); }, 2000));
         const HistoryChart& chart = hw->Chart();
 
         {
             SCOPED_TRACE("on screen");
-            ExpectAxisAndLegend(chart, hw->ChartView()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            ExpectAxisAndLegend(chart, Grab(*hw, IDC_HIST_CHART));
         }
         const std::filesystem::path png = Output("history.png");
         files.Next(png.string());
-        KeyIn(hw, Qt::Key_G, Qt::AltModifier);
+        KeyIn(*hw, Qt::Key_G, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 1; }, 2000));
         {
             SCOPED_TRACE("saved");
             ExpectAxisAndLegend(chart, QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32));
         }
 
-        // A reference read from a file: the window keeps its width.
-        const int width = hw->width();
+        // A reference read from a file: the window keeps its width, and its
+        // text stays inside it.
+        const int width = Widget(*hw)->width();
         const std::filesystem::path sound = Output("sound.json");
         std::ofstream(sound) << ReferenceText({});
         files.Next(sound.string());
-        KeyIn(hw, Qt::Key_O, Qt::AltModifier);
+        KeyIn(*hw, Qt::Key_O, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return hw->CurrentReference().has_value(); }, 2000));
         EXPECT_EQ(hw->CurrentReference()->count, 5);
         QTest::qWait(50);
-        EXPECT_EQ(hw->width(), width);
-        EXPECT_LE(hw->minimumSizeHint().width(), width);
+        EXPECT_EQ(Widget(*hw)->width(), width);
+        EXPECT_LE(Widget(*hw)->minimumWidth(), width);
+        EXPECT_NE(hw->GetDlgItemText(IDC_HIST_REF_TEXT).find("5 個の平均"), std::string::npos)
+            << hw->GetDlgItemText(IDC_HIST_REF_TEXT);
+        EXPECT_LT(Item(*hw, IDC_HIST_REF_TEXT)->geometry().right(), width);
 
         // Files whose values no reading could give: a box names the file and
         // the field, and the reference stays.
@@ -179,7 +193,7 @@ TEST_F(HistoryWindow, TheChartHasATimeAxisAndALegendAndImpossibleReferencesAreRe
             std::ofstream(file) << ReferenceText(h.fields);
             boxes_.clear();
             files.Next(file.string());
-            KeyIn(hw, Qt::Key_O, Qt::AltModifier);
+            KeyIn(*hw, Qt::Key_O, Qt::AltModifier);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 2000));
             ASSERT_EQ(boxes_.size(), 1u);
             EXPECT_NE(boxes_[0].text.find(file.string()), std::string::npos) << boxes_[0].text;
@@ -189,7 +203,8 @@ TEST_F(HistoryWindow, TheChartHasATimeAxisAndALegendAndImpossibleReferencesAreRe
             EXPECT_EQ(hw->CurrentReference()->mean[Index(HistoryChannel::Hue)], 350.5);
         }
         boxes_.clear();
-        KeyIn(hw, Qt::Key_Escape);
+        KeyIn(*hw, Qt::Key_Escape);
+        EXPECT_FALSE(hw->IsWindowVisible());
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     EXPECT_TRUE(boxes_.empty()) << boxes_;
@@ -208,26 +223,24 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         ChooseFromWindowMenu(dlg, Qt::Key_L);
         CHistoryWindow* hw = Shown(dlg);
         ASSERT_NE(hw, nullptr);
-        ASSERT_TRUE(hw->isVisible());
+        ASSERT_TRUE(hw->IsWindowVisible());
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= 30; }, 8000));
-        hw->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == hw; }, 2000));
+        ASSERT_NO_FATAL_FAILURE(Activate(*hw));
         // The span by keys: 2 min to 30 s.
-        KeyIn(hw, Qt::Key_W, Qt::AltModifier);
-        KeyIn(hw, Qt::Key_Up);
+        KeyIn(*hw, Qt::Key_W, Qt::AltModifier);
+        KeyIn(*hw, Qt::Key_Up);
         ASSERT_LT(hw->Chart().MsPerPixel(), 60.0);
 
         // Pause by its mnemonic: the picture holds still while readings are kept.
-        KeyIn(hw, Qt::Key_P, Qt::AltModifier);
-        auto* pause = Named<QCheckBox>(hw, "一時停止");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pause->isChecked(); }, 2000));
+        KeyIn(*hw, Qt::Key_P, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Checked(*hw, IDC_HIST_PAUSE); }, 2000));
         const std::size_t kept = dlg.History().size();
         const Bitmap frozen = hw->Chart().Image().ToBitmap();
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= kept + 2; }, 3000));
         EXPECT_TRUE(hw->Chart().Image().ToBitmap() == frozen);
 
         // On screen: every reading of the span at its time and level.
-        const QImage screen = hw->ChartView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage screen = Grab(*hw, IDC_HIST_CHART);
         const HistoryChart& chart = hw->Chart();
         std::size_t gapAt = 0;
         int checked = 0;
@@ -265,19 +278,17 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         const SeriesStatistics& clearStats = hw->Statistics()[Index(HistoryChannel::Clear)];
         EXPECT_NEAR(clearStats.mean, mean, 1e-9);
         EXPECT_NEAR(clearStats.standardDeviation, std::sqrt(squares / static_cast<double>(last - first - 1)), 1e-9);
-        auto* table = Named<QTableWidget>(hw, "統計");
-        ASSERT_NE(table, nullptr);
         // Shown to two decimals.
-        EXPECT_NEAR(table->item(static_cast<int>(Index(HistoryChannel::Clear)), 0)->text().toDouble(), mean, 0.0051);
+        EXPECT_NEAR(Number(Stat(*hw, HistoryChannel::Clear, 1)), mean, 0.0051);
 
         // A span dragged with the mouse over the readings after the gap.
         const int from = chart.XAt(dlg.History()[gapAt].atMs);
         const int to = chart.XAt(dlg.History()[kept - 1].atMs);
         const int y = Q(chart.LevelPanel()).center().y();
-        QTest::mousePress(hw->ChartView(), Qt::LeftButton, {}, QPoint(from, y));
-        QTest::mouseMove(hw->ChartView(), QPoint((from + to) / 2, y));
-        QTest::mouseMove(hw->ChartView(), QPoint(to, y));
-        QTest::mouseRelease(hw->ChartView(), Qt::LeftButton, {}, QPoint(to, y));
+        QTest::mousePress(ChartView(*hw), Qt::LeftButton, {}, QPoint(from, y));
+        QTest::mouseMove(ChartView(*hw), QPoint((from + to) / 2, y));
+        QTest::mouseMove(ChartView(*hw), QPoint(to, y));
+        QTest::mouseRelease(ChartView(*hw), Qt::LeftButton, {}, QPoint(to, y));
         ASSERT_TRUE(hw->Selection().has_value());
         const SeriesStatistics& red = hw->Statistics()[Index(HistoryChannel::Red)];
         EXPECT_EQ(red.mean, 900.0);
@@ -285,14 +296,15 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         EXPECT_EQ(red.count, hw->StatisticsRange().second - hw->StatisticsRange().first);
         EXPECT_GE(red.count, kept - gapAt - 1);
         // The cursor's text: the time and every value of the reading under it.
-        EXPECT_NE(hw->CursorText().indexOf("R 900"), -1) << hw->CursorText().toStdString();
-        EXPECT_NE(hw->CursorText().indexOf("C "), -1);
-        EXPECT_EQ(hw->ChartView()->accessibleDescription(), hw->CursorText());
+        EXPECT_NE(hw->CursorText().find("R 900"), std::string::npos) << hw->CursorText();
+        EXPECT_NE(hw->CursorText().find("C "), std::string::npos);
+        EXPECT_EQ(hw->GetDlgItemText(IDC_HIST_CURSOR), hw->CursorText());
+        EXPECT_EQ(ChartView(*hw)->accessibleDescription().toStdString(), hw->CursorText());
 
         // Export of the visible span, read back with the CSV reader.
         const std::filesystem::path csv = Output("span.csv");
         files.Next(csv.string());
-        KeyIn(hw, Qt::Key_E, Qt::AltModifier);
+        KeyIn(*hw, Qt::Key_E, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 1; }, 2000));
         const auto lines = FileLines(csv);
         const auto span = dlg.History().Between(chart.TimeAt(chart.LevelPanel().left), chart.EndMs());
@@ -309,16 +321,16 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         }
 
         // A reference of 5 readings, by keys; the ratios follow live.
-        KeyIn(hw, Qt::Key_P, Qt::AltModifier);  // go on
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pause->isChecked(); }, 2000));
-        KeyIn(hw, Qt::Key_N, Qt::AltModifier);
-        auto* count = Named<QSpinBox>(hw, "基準の数");
-        ASSERT_EQ(count->value(), 20);
-        ASSERT_EQ(hw->focusWidget(), count);
+        KeyIn(*hw, Qt::Key_P, Qt::AltModifier);  // go on
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Checked(*hw, IDC_HIST_PAUSE); }, 2000));
+        KeyIn(*hw, Qt::Key_N, Qt::AltModifier);
+        QWidget* count = Item(*hw, IDC_HIST_REF_COUNT);
+        ASSERT_EQ(hw->GetDlgItemText(IDC_HIST_REF_COUNT), "20");
+        ASSERT_EQ(Widget(*hw)->focusWidget(), count);
         QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(count, "5");
-        EXPECT_EQ(count->value(), 5);
-        KeyIn(hw, Qt::Key_T, Qt::AltModifier);
+        EXPECT_EQ(hw->GetDlgItemText(IDC_HIST_REF_COUNT), "5");
+        KeyIn(*hw, Qt::Key_T, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return hw->CurrentReference().has_value(); }, 3000));
         const Reference ref = *hw->CurrentReference();
         EXPECT_EQ(ref.count, 5);
@@ -326,18 +338,18 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         const double clearNow = dlg.History().back().record.clear;
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().back().record.clear > clearNow; }, 3000));
         const ReadingRecord latest = dlg.History().back().record;
-        const int clearRow = static_cast<int>(Index(HistoryChannel::Clear));
-        EXPECT_EQ(table->item(static_cast<int>(Index(HistoryChannel::Red)), 5)->text(), QStringLiteral("100.0 %"));
-        EXPECT_EQ(table->item(clearRow, 5)->text(),
-                  QString::number(latest.clear / ref.mean[Index(HistoryChannel::Clear)] * 100.0, 'f', 1) + " %");
+        EXPECT_EQ(Stat(*hw, HistoryChannel::Red, 6), "100.0 %");
+        EXPECT_EQ(Stat(*hw, HistoryChannel::Clear, 6),
+                  QString::number(latest.clear / ref.mean[Index(HistoryChannel::Clear)] * 100.0, 'f', 1).toStdString() +
+                      " %");
 
         // The reference saved and read back.
         const std::filesystem::path json = Output("reference.json");
         files.Next(json.string());
-        KeyIn(hw, Qt::Key_S, Qt::AltModifier);
+        KeyIn(*hw, Qt::Key_S, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 2; }, 2000));
         files.Next(json.string());
-        KeyIn(hw, Qt::Key_O, Qt::AltModifier);
+        KeyIn(*hw, Qt::Key_O, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 3; }, 2000));
         EXPECT_FALSE(files.Asked()[2].save);
         ASSERT_TRUE(hw->CurrentReference().has_value());
@@ -346,15 +358,15 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
         // The picture as PNG, as drawn.
         const std::filesystem::path png = Output("history.png");
         files.Next(png.string());
-        KeyIn(hw, Qt::Key_G, Qt::AltModifier);
+        KeyIn(*hw, Qt::Key_G, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return files.Asked().size() == 4; }, 2000));
         EXPECT_EQ(QImage(QString::fromStdString(png.string())).size(),
                   QSize(hw->Chart().Image().Width(), hw->Chart().Image().Height()));
 
         // Esc closes it; the main window reads on.
-        hw->resize(980, 760);
-        KeyIn(hw, Qt::Key_Escape);
-        EXPECT_FALSE(hw->isVisible());
+        Widget(*hw)->resize(980, 760);
+        KeyIn(*hw, Qt::Key_Escape);
+        EXPECT_FALSE(hw->IsWindowVisible());
         const std::size_t now = dlg.History().size();
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.History().size() >= now + 2; }, 3000));
         EXPECT_TRUE(dlg.Session().IsOpen());
@@ -363,7 +375,8 @@ TEST_F(HistoryWindow, ShowsTheStepGapAndRampWithTheirStatisticsReferenceAndFiles
     EXPECT_TRUE(boxes_.empty()) << boxes_;
     const auto place = ParsePlacement(Profile(ProfileFile()).GetString("History", "Window", ""));
     ASSERT_TRUE(place.has_value());
-    EXPECT_EQ(place->size(), QSize(980, 760));
+    EXPECT_EQ(place->Width(), 980);
+    EXPECT_EQ(place->Height(), 760);
     EXPECT_EQ(Profile(ProfileFile()).GetString("Device", "Port"), "COM3");  // the other entry kept
 }
 
@@ -402,16 +415,13 @@ TEST_F(HistoryWindow, StatisticsOfHuesEitherSideOfZeroAreThoseOfAnAngle)
         for (double h : signedHues) squares += (h - mean) * (h - mean);
         const double deviation = std::sqrt(squares / static_cast<double>(signedHues.size()));
 
-        auto* table = Named<QTableWidget>(hw, "統計");
-        ASSERT_NE(table, nullptr);
-        const int row = static_cast<int>(Index(HistoryChannel::Hue));
-        auto shown = [&](int column) { return table->item(row, column)->text().toDouble(); };
-        const double shownMean = shown(0);
+        auto shown = [&](int column) { return Number(Stat(*hw, HistoryChannel::Hue, column)); };
+        const double shownMean = shown(1);
         EXPECT_NEAR(shownMean > 180 ? shownMean - 360 : shownMean, mean, 0.01) << shownMean;
-        EXPECT_NEAR(shown(1), deviation, 0.01 + 0.01 * deviation);
-        EXPECT_LT(shown(1), 1.5);
-        EXPECT_EQ(table->item(row, 2)->text(), QStringLiteral("358.65"));
-        EXPECT_EQ(table->item(row, 3)->text(), QStringLiteral("1.50"));
+        EXPECT_NEAR(shown(2), deviation, 0.01 + 0.01 * deviation);
+        EXPECT_LT(shown(2), 1.5);
+        EXPECT_EQ(Stat(*hw, HistoryChannel::Hue, 3), "358.65");
+        EXPECT_EQ(Stat(*hw, HistoryChannel::Hue, 4), "1.50");
         QTest::mouseClick(Item(dlg, IDOK), Qt::LeftButton);
     });
     EXPECT_TRUE(boxes_.empty()) << boxes_;

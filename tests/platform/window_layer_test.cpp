@@ -3,6 +3,7 @@
 // dialog of the test's own built from template 102.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -385,6 +386,50 @@ TEST_F(WindowLayerTest, AMessageReachesTheKindOfWindowItIsSentTo)
         SCOPED_TRACE(testing::Message() << c.id << " message " << c.message);
         EXPECT_EQ(Item(c.id).SendMessage(c.message, 0, c.lParam), c.answer);
     }
+}
+
+// A check box (here one drawn as a push button) answers and takes its check
+// by message, as the user's click leaves it; a push button has none.
+TEST_F(WindowLayerTest, ACheckBoxAnswersAndTakesItsCheckByMessage)
+{
+    CWnd& box = Item(IDC_OFFSET_MODE);
+    box.EnableWindow(TRUE);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), BST_UNCHECKED);
+    QTest::mouseClick(Widget(box), Qt::LeftButton);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), BST_CHECKED);
+    box.SendMessage(BM_SETCHECK, BST_UNCHECKED);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), BST_UNCHECKED);
+    box.SendMessage(BM_SETCHECK, BST_CHECKED);
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), BST_CHECKED);
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(Widget(box))->isChecked());
+
+    Item(IDC_CONNECT).SendMessage(BM_SETCHECK, BST_CHECKED);
+    EXPECT_EQ(Item(IDC_CONNECT).SendMessage(BM_GETCHECK), BST_UNCHECKED);
+}
+
+// A window the user cannot resize still takes the sizes the program gives
+// it, and stays one the user cannot resize.
+TEST_F(WindowLayerTest, TheProgramResizesAWindowOfFixedSize)
+{
+    QWidget* window = Widget(dlg);
+    ASSERT_EQ(window->minimumSize(), window->maximumSize());
+    CRect place;
+    ASSERT_TRUE(dlg.GetNormalRect(&place));
+    place.bottom -= 40;
+    ASSERT_TRUE(dlg.SetNormalRect(place));
+    CRect now;
+    ASSERT_TRUE(dlg.GetNormalRect(&now));
+    EXPECT_EQ(now, place);
+    EXPECT_EQ(window->height(), place.Height());
+
+    CRect frame;
+    dlg.GetWindowRect(&frame);
+    frame.right += 30;
+    dlg.MoveWindow(frame);
+    dlg.GetWindowRect(&now);
+    EXPECT_EQ(now, frame);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->maximumSize(), window->size());
 }
 
 TEST_F(WindowLayerTest, ControlsByIdAndWindowText)

@@ -139,16 +139,16 @@ protected:
         return result;
     }
 
-    // ---- inside a script
-    QWidget* Item(CSensorDlg& dlg, int id) const { return Widget(dlg.GetDlgItem(id)->m_hWnd); }
+    // ---- inside a script; the main window's controls or any other dialog's
+    QWidget* Item(const CDialog& dlg, int id) const { return Widget(dlg.GetDlgItem(id)->m_hWnd); }
     int Selection(CSensorDlg& dlg) const { return static_cast<int>(dlg.GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_GETCURSEL)); }
-    void Key(CSensorDlg& dlg, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const
+    void Key(const CDialog& dlg, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const
     {
         QWidget* focus = Widget(dlg.m_hWnd)->focusWidget();
         QTest::keyClick(focus != nullptr ? focus : Widget(dlg.m_hWnd), key, mods);
     }
     // Replaces an edit box's text as an operator does: focus, select all, type.
-    void Type(CSensorDlg& dlg, int id, const QString& text) const
+    void Type(const CDialog& dlg, int id, const QString& text) const
     {
         QWidget* edit = Item(dlg, id);
         edit->setFocus();
