@@ -360,7 +360,7 @@ TEST_F(ReportList, TheListLooksLikeAReport)
 // Named for screen readers by its label, whose mnemonic gives it the focus.
 TEST_F(ReportList, ItsLabelNamesItAndItsMnemonicFocusesIt)
 {
-    EXPECT_EQ(view->accessibleName(), "基準ﾘｽﾄ:");
+    EXPECT_EQ(view->accessibleName(), "基準ﾘｽﾄ");  // a label's closing colon is not said
     Widget(dlg.GetDlgItem(IDOK)->m_hWnd)->setFocus();
     ASSERT_FALSE(dlg.list.HasFocus());
     Key(Qt::Key_R, Qt::AltModifier);
