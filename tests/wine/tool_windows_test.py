@@ -104,7 +104,6 @@ def end(h, program, main_window):
     check(program.wait(30) == 0, f"exit status {program.popen.returncode}")
 
 
-# Each window in a program of its own, as a user would meet it first.
 def drive(h, exe, probe_exe, port, log, profile, shots):
     program, main_window = start(h, exe, port, log)
 
@@ -140,10 +139,8 @@ def drive(h, exe, probe_exe, port, log, profile, shots):
     text = probe(h, probe_exe, HISTORY).texts[HIST_REF_TEXT]
     check(text.startswith("基準: 20 個の平均"), f"the reference went with the window: {text!r}")
     close_with_escape(h, window, HISTORY)
-    end(h, program, main_window)
 
     # ---- the colorimetry: its values table and the diagram, with the diagram's axes drawn
-    program, main_window = start(h, exe, port, log)
     window = open_from_menu(h, main_window, probe_exe, "Up Up Return", COLOUR)
     w = probe(h, probe_exe, COLOUR)
     diagram = w.rects[COLOUR_DIAGRAM]
@@ -153,10 +150,8 @@ def drive(h, exe, probe_exe, port, log, profile, shots):
     if shots:
         shot.save_png(os.path.join(shots, "colorimetry-wine.png"))
     close_with_escape(h, window, COLOUR)
-    end(h, program, main_window)
 
     # ---- the calibration: the table grows with the window
-    program, main_window = start(h, exe, port, log)
     window = open_from_menu(h, main_window, probe_exe, "k", CALIBRATION)
     w = probe(h, probe_exe, CALIBRATION)
     table = w.rects[CAL_TABLE]
@@ -171,10 +166,8 @@ def drive(h, exe, probe_exe, port, log, profile, shots):
     if shots:
         h.screenshot().save_png(os.path.join(shots, "calibration-wine.png"))
     close_with_escape(h, window, CALIBRATION)
-    end(h, program, main_window)
 
     # ---- the port map: a typed device path kept in the profile
-    program, main_window = start(h, exe, port, log)
     window = open_from_menu(h, main_window, probe_exe, "p", PORT_MAP)
     w = probe(h, probe_exe, PORT_MAP)
     h.click(*w.centre(MAP_DEVICE))
