@@ -10,6 +10,7 @@
 #include "platform/file_dialog.h"
 #include "res/resource.h"
 #include "sensor/calibration_csv.h"
+#include "ui/window_text.h"
 
 namespace velk {
 
@@ -50,18 +51,9 @@ std::string ConditionsText(const MeasuringConditions& c)
            "  ｵﾌｾｯﾄﾓｰﾄﾞ " + (c.offsetMode ? "ｵﾝ" : "ｵﾌ");
 }
 
-std::string Trim(const std::string& text)
-{
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
-    std::size_t first = 0, last = text.size();
-    while (first < last && blank(text[first])) ++first;
-    while (last > first && blank(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
 std::optional<double> ParseNumber(const std::string& text)
 {
-    const std::string s = Trim(text);
+    const std::string s = TrimmedText(text);
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -335,7 +327,7 @@ void CCalibrationWindow::OnSelectionChanged()
 
 std::optional<CalibrationReference> CCalibrationWindow::Entered()
 {
-    const std::string name = Trim(GetDlgItemText(IDC_CAL_NAME));
+    const std::string name = TrimmedText(GetDlgItemText(IDC_CAL_NAME));
     if (name.empty()) {
         Box("基準の名前がありません。");
         return std::nullopt;

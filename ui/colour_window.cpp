@@ -9,6 +9,7 @@
 #include "platform/canvas.h"
 #include "platform/file_dialog.h"
 #include "res/resource.h"
+#include "ui/window_text.h"
 
 namespace velk {
 
@@ -149,11 +150,7 @@ void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* ref
     } else {
         const CalibratedColour& c = record->calibration->colour;
         status = "校正済み (" + name_ + ")";
-        auto put = [&](ColourRow r, double v) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.*f", kRows[Row(r)].decimals, v);
-            texts[Row(r)] = std::isfinite(v) ? text : "—";
-        };
+        auto put = [&](ColourRow r, double v) { texts[Row(r)] = FixedText(v, kRows[Row(r)].decimals); };
         put(ColourRow::X, c.xyz.X);
         put(ColourRow::Y, c.xyz.Y);
         put(ColourRow::Z, c.xyz.Z);

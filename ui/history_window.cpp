@@ -21,6 +21,7 @@
 #include "sensor/record_csv.h"
 #include "sensor/record_file.h"
 #include "settings/profile.h"
+#include "ui/window_text.h"
 
 namespace velk {
 
@@ -90,14 +91,6 @@ const LayoutRule kHistoryLayout[] = {
 // The window's first size on a screen that has room, in pixels.
 constexpr int kHistoryFirstWidth = 760;
 constexpr int kHistoryFirstHeight = 620;
-
-std::string Fixed(double v, int decimals)
-{
-    if (!std::isfinite(v)) return "—";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
 
 // The time of day of a record, to the millisecond.
 std::string TimeOfDay(const ReadingRecord& r)
@@ -508,9 +501,9 @@ void CHistoryWindow::UpdateStatistics()
         const int row = static_cast<int>(Index(c));
         const SeriesStatistics& s = statistics_[Index(c)];
         const bool any = s.count > 0;
-        const std::string cells[] = {any ? Fixed(s.mean, 2) : "", any ? Fixed(s.standardDeviation, 2) : "",
-                                     any ? Fixed(s.minimum, 2) : "", any ? Fixed(s.maximum, 2) : "",
-                                     view_.reference ? Fixed(view_.reference->mean[Index(c)], 2) : ""};
+        const std::string cells[] = {any ? FixedText(s.mean, 2) : "", any ? FixedText(s.standardDeviation, 2) : "",
+                                     any ? FixedText(s.minimum, 2) : "", any ? FixedText(s.maximum, 2) : "",
+                                     view_.reference ? FixedText(view_.reference->mean[Index(c)], 2) : ""};
         for (int col = 0; col < 5; ++col)
             if (m_stats.GetItemText(row, col + 1) != cells[col]) m_stats.SetItemText(row, col + 1, cells[col].c_str());
     }
@@ -524,7 +517,7 @@ void CHistoryWindow::UpdateComparison(const ReadingRecord* latest)
         std::string text;
         if (latest != nullptr && view_.reference) {
             const double v = RelativeToReference(ChannelValue(*latest, c), c, *view_.reference);
-            text = IsLevel(c) ? Fixed(v, 1) + " %" : (std::isfinite(v) && v >= 0 ? "+" : "") + Fixed(v, 2);
+            text = IsLevel(c) ? FixedText(v, 1) + " %" : (std::isfinite(v) && v >= 0 ? "+" : "") + FixedText(v, 2);
         }
         const int row = static_cast<int>(Index(c));
         if (m_stats.GetItemText(row, kStatisticsColumns) != text) m_stats.SetItemText(row, kStatisticsColumns, text.c_str());
@@ -563,7 +556,7 @@ void CHistoryWindow::UpdateCursorText()
             text = TimeOfDay(r);
             for (HistoryChannel c : kHistoryChannels) {
                 const int decimals = IsLevel(c) ? 0 : 2;
-                text += std::string("  ") + ChannelLabel(c) + " " + Fixed(ChannelValue(r, c), decimals);
+                text += std::string("  ") + ChannelLabel(c) + " " + FixedText(ChannelValue(r, c), decimals);
                 if (c == HistoryChannel::Saturation || c == HistoryChannel::Value) text += "%";
             }
         }

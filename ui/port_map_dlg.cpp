@@ -11,6 +11,7 @@
 #include "settings/profile.h"
 #include "ui/device_text.h"
 #include "ui/sensor_dlg.h"
+#include "ui/window_text.h"
 
 namespace velk {
 
@@ -43,16 +44,6 @@ std::string TypedPathProblem(const std::string& path, const DeviceRoots& roots)
     case TypedPathFault::NotTerminal: return path + " は端末ではありません。";
     }
     return {};
-}
-
-// Blanks at either end of a typed path are no part of it.
-std::string Trimmed(const std::string& text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    std::size_t first = 0, last = text.size();
-    while (first < last && blank(text[first])) ++first;
-    while (last > first && blank(text[last - 1])) --last;
-    return text.substr(first, last - first);
 }
 
 }  // namespace
@@ -181,7 +172,7 @@ std::string CPortMapDlg::SelectedDevicePath()
 {
     // An entry's text is its path; a path typed into the field counts as it is typed.
     if (GetDlgItem(IDC_MAP_DEVICE) == nullptr) return {};
-    return Trimmed(GetDlgItemText(IDC_MAP_DEVICE));
+    return TrimmedText(GetDlgItemText(IDC_MAP_DEVICE));
 }
 
 bool CPortMapDlg::CheckDevicePath(const std::string& path)
