@@ -76,6 +76,9 @@ menu_open || fail "the window menu closed by itself"
 
 # The entry's mnemonic chooses it: the port map's window opens.
 xdotool key p
-timeout 10 xdotool search --sync --onlyvisible --name 'ﾎﾟｰﾄ設定' >/dev/null \
-  || fail "P in the window menu did not open the port map"
+# Asked again until it is there: the closing menu's window may go while a
+# search walks the windows, and the search then ends with an X error.
+port_map_open() { xdotool search --onlyvisible --name 'ﾎﾟｰﾄ設定' >/dev/null 2>&1; }
+for _ in $(seq 100); do port_map_open && break; sleep 0.1; done
+port_map_open || fail "P in the window menu did not open the port map"
 echo "the menu stayed open and P chose its entry"
