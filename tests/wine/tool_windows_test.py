@@ -2,31 +2,51 @@
 # SPDX-License-Identifier: MIT
 """velk.exe's tool windows under Wine, opened from the window menu by keys.
 
-    tool_windows_test.py VELK_EXE PROBE_EXE STATE BOARD_PORT [SCREENSHOT_DIR]
+    tool_windows_test.py VELK_EXE PROBE_EXE STATE BOARD_PORT HOST_BUILD [SCREENSHOT_DIR]
 
 Connected to the simulated board on the session's COM port: the level
 history (ﾚﾍﾞﾙ履歴) shows the readings' traces in its chart, in the channels'
-colours, and takes a reference of the readings by its button; the
-colorimetry (測色) and calibration (校正) windows open with their controls
-in place, and the calibration window's table grows with the window; each
-closes with Escape and comes back from the menu as it was left; the port map
-(ﾎﾟｰﾄ設定) keeps a typed device path in velk.INI in the Windows directory.
+colours, takes a reference of the readings by its button and exports them as
+the CSV the Linux build writes; the colorimetry (測色) window draws its
+diagram, and the calibration (校正) window's table grows with the window;
+each closes with Escape and comes back from the menu as it was left. A
+calibration is made end to end in the calibration window (references
+imported from CSV, one read from the board, fitted, saved and used), and the
+colorimetry window then shows for the board's reading what the Linux build's
+velk-cli computes through the saved file, with the point in the diagram
+where its x and y put it. The port map (ﾎﾟｰﾄ設定) keeps a typed device path
+in velk.INI in the Windows directory.
 """
 
+import json
 import os
 import re
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_harness import Harness, HarnessError, run_test  # noqa: E402
-from velk_exe_test import TITLE, check, frames_since, probe, wait_frames  # noqa: E402
+from velk_exe_test import LED_SLIDER, TITLE, check, frames_since, probe, wait_frames  # noqa: E402
 
 RECEIVED = 1009
+CAP_FIELDS, INT_FIELDS, SET_PARAMETERS, OFFSET_MODE = (1011, 1012, 1013, 1014), (1015, 1016, 1017, 1018), 1030, 1050
+HIST_EXPORT_CSV = 1222
 HISTORY, COLOUR, CALIBRATION, PORT_MAP = "ﾚﾍﾞﾙ履歴", "測色", "校正", "ﾎﾟｰﾄ設定"
 HIST_CHART, HIST_TAKE_REF, HIST_REF_TEXT, HIST_STATS = 1212, 1218, 1221, 1215
 COLOUR_VALUES, COLOUR_DIAGRAM = 1305, 1306
-CAL_TABLE, CAL_USE = 1401, 1422
+CAL_TABLE, CAL_FIT, CAL_STATUS, CAL_MEASURE, CAL_IMPORT, CAL_FIT_BUTTON, CAL_SAVE, CAL_USE = (
+    1401, 1402, 1403, 1414, 1418, 1419, 1421, 1422)
+CAL_RED_COLUMN = 2
+COLOUR_STATUS = 1304
+# The colorimetry table's rows: the value's name, velk-cli's JSON key and the decimals shown.
+COLOUR_ROWS = [("X", "X", 3), ("Y", "Y", 3), ("Z", "Z", 3), ("x", "x", 4), ("y", "y", 4), ("CCT (K)", "cct", 0),
+               ("Duv", "duv", 4), ("L*", "L", 2), ("a*", "a", 2), ("b*", "b", 2)]
+POINT = 0xDC0000  # the current point's colour in the diagram
+# The diagram's axes: margins in pixels, x to 0.8 and y to 0.9.
+LEFT_MARGIN, RIGHT_MARGIN, TOP_MARGIN, BOTTOM_MARGIN, MAX_X, MAX_Y = 34, 10, 10, 28, 0.8, 0.9
+# The measuring conditions the main window sets before anything is read.
+CAP, INT = 15, 600
 MAP_PORT, MAP_DEVICE, MAP_ADD = 1102, 1103, 1104
 # The traces' colours (0xRRGGBB): red, green and blue as their bars' captions name them.
 TRACES = {"red": 0xD20000, "green": 0x009600, "blue": 0x0000E6}
@@ -70,22 +90,24 @@ def colours_in(shot, rect):
 
 
 def main(argv):
-    exe, probe_exe, state, port = argv[1], argv[2], argv[3], int(argv[4])
-    shots = argv[5] if len(argv) > 5 else None
+    exe, probe_exe, state, port, host = argv[1], argv[2], argv[3], int(argv[4]), argv[5]
+    shots = argv[6] if len(argv) > 6 else None
     profile = os.path.join(state, "prefix", "drive_c", "windows", "velk.INI")
     if os.path.exists(profile):
         os.remove(profile)
     log = os.path.join(state, "velk-sim-frames.log")
     with Harness(state) as h:
         try:
-            drive(h, exe, probe_exe, port, log, profile, shots)
+            drive(h, exe, probe_exe, port, log, profile, host, shots)
         except (AssertionError, HarnessError):
             if shots:
                 os.makedirs(shots, exist_ok=True)
                 h.screenshot().save_png(os.path.join(shots, "tool-windows-wine-failed.png"))
             raise
-    print("velk.exe's tool windows: opened from the window menu, history traces and reference, calibration table "
-          "resized, colorimetry shown, each closed by Escape; the port map's path kept in velk.INI")
+    print("velk.exe's tool windows: opened from the window menu, history traces, reference and CSV as Linux's, "
+          "calibration table resized, each closed by Escape; a calibration imported, read, fitted, saved and used, "
+          "the colorimetry's values as Linux's velk-cli computes them and its point in place; "
+          "the port map's path kept in velk.INI")
     return 0
 
 
@@ -104,8 +126,231 @@ def end(h, program, main_window):
     check(program.wait(30) == 0, f"exit status {program.popen.returncode}")
 
 
-def drive(h, exe, probe_exe, port, log, profile, shots):
+def type_into(h, w, ident, text):
+    h.click(*w.centre(ident))
+    h.key("ctrl+a")
+    h.xdotool("type", "--delay", "20", text)
+
+
+def establish(h, probe_exe, log):
+    """The measuring conditions made known as an operator makes them: the LED
+    at full level, the offset mode on and off again, CAP and INT typed and
+    set. Returns the board's settings as the references' CSV names them."""
+    w = probe(h, probe_exe)
+    before = len(frames_since(log, 0))
+    h.click(*w.centre(LED_SLIDER))
+    h.key("End")
+    for _ in range(2):
+        h.click(*w.centre(OFFSET_MODE))
+        time.sleep(0.5)
+    for ident in CAP_FIELDS:
+        type_into(h, w, ident, str(CAP))
+    for ident in INT_FIELDS:
+        type_into(h, w, ident, str(INT))
+    h.click(*w.centre(SET_PARAMETERS))
+    frames = wait_frames(log, before, r"\$ACW", "setting CAP and INT")
+    levels = [int(f[4:], 16) for f in frames if re.fullmatch(r"\$ACL[0-9A-F]+", f)]
+    check(levels and levels[-1] == 255, f"the LED levels sent: {levels}")
+    time.sleep(1.0)  # readings under the settings
+    return {"led": levels[-1], "cap": CAP, "int": INT}
+
+
+def in_prefix(profile, name):
+    """A file of the prefix's drive C: its Linux path and its Windows one."""
+    drive_c = os.path.dirname(os.path.dirname(profile))
+    os.makedirs(os.path.join(drive_c, "velk-test"), exist_ok=True)
+    return os.path.join(drive_c, "velk-test", name), "C:\\velk-test\\" + name
+
+
+def choose_file(h, title, windows_path):
+    """The system's file dialog: the path typed into its name field, then Enter."""
+    dialog = h.wait_window(title, timeout=15)
+    time.sleep(0.5)
+    h.key("ctrl+a", window=dialog)
+    h.xdotool("type", "--delay", "20", windows_path)
+    h.key("Return")
+    deadline = time.monotonic() + 10
+    while visible(h, title):
+        check(time.monotonic() < deadline, f"the file dialog {title} stayed open")
+        time.sleep(0.2)
+
+
+def linux_records(host, settings, count, calibration=None):
+    """What the Linux build's velk-cli reads from a board as the session's:
+    records as JSON lines, and the same as the CSV its writer makes."""
+    sim = subprocess.Popen([os.path.join(host, "velk-sim"), "--seed", "1", "--noise", "0", "--target", "0.8,0.4,0.2"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        device = sim.stdout.readline().strip()
+        cli = os.path.join(host, "velk-cli")
+
+        def run(*args):
+            done = subprocess.run([cli, "--port", device, *args], capture_output=True, text=True, timeout=30)
+            check(done.returncode == 0, f"velk-cli {' '.join(args)}: {done.returncode} {done.stderr}")
+            return done.stdout
+
+        run("led", str(settings["led"]))
+        run("offset", "off")
+        run("set", "--cap", ",".join([str(settings["cap"])] * 4), "--int", ",".join([str(settings["int"])] * 4))
+        extra = ["--calibration", calibration] if calibration else []
+        lines = run("--format", "jsonl", "stream", "--count", str(count), *extra).splitlines()
+        csv = run("--format", "csv", "stream", "--count", str(count), *extra).splitlines()
+        return [json.loads(line) for line in lines], csv
+    finally:
+        sim.terminate()
+        sim.wait(10)
+
+
+def check_history_csv(h, probe_exe, window, profile, host, settings):
+    """The history's CSV export: the header and every record of the readings
+    under the settings as the Linux build writes them, the time aside."""
+    linux_path, windows_path = in_prefix(profile, "history.csv")
+    if os.path.exists(linux_path):
+        os.remove(linux_path)
+    w = probe(h, probe_exe, HISTORY)
+    h.click(*w.centre(HIST_EXPORT_CSV))
+    choose_file(h, "CSV出力", windows_path)
+    deadline = time.monotonic() + 10
+    while not os.path.exists(linux_path):
+        check(time.monotonic() < deadline, "the history wrote no CSV")
+        time.sleep(0.2)
+    time.sleep(0.5)
+    with open(linux_path, "rb") as f:
+        data = f.read()
+    check(b"\r" not in data, "the CSV has carriage returns: its lines end as on Linux, with a line feed")
+    lines = data.decode("utf-8").split("\n")
+    check(lines[-1] == "", "the CSV's last line has no line feed")
+    _, linux = linux_records(host, settings, 2)
+    check(lines[0] == linux[0], f"header {lines[0]!r}, Linux's {linux[0]!r}")
+    time_field = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"
+    for line in lines[1:-1]:
+        check(re.match(time_field + ",", line), f"a record's time: {line!r}")
+    # The readings since the settings were made are the last ones: each is
+    # the record Linux writes for the same reading.
+    tail = [line.split(",", 1)[1] for line in lines[-4:-1]]
+    expected = linux[1].split(",", 1)[1]
+    check(len(lines) > 10 and all(t == expected for t in tail), f"the last records {tail}, Linux's {expected!r}")
+
+
+def calibrate(h, main_window, probe_exe, profile, host, settings, shots):
+    """A calibration made, saved and used in the calibration window; the
+    colorimetry window then shows what velk-cli makes of the reading."""
+    # Four references read before, under the settings, and a fifth to read:
+    # the board's own target, by its known colour.
+    levels_of = lambda X, Y, Z: (0.60 * X + 0.05 * Y + 0.02 * Z, 0.10 * X + 0.65 * Y + 0.08 * Z,
+                                 0.02 * X + 0.06 * Y + 0.55 * Z, 0.30 * X + 0.55 * Y + 0.25 * Z + 15)
+    conditions = (f"20,{' '.join([str(settings['cap'])] * 4)},{' '.join([str(settings['int'])] * 4)},"
+                  f"{settings['led']},off")
+    rows = ["# references for the calibration's test", "name,X,Y,Z,red,green,blue,clear,samples,cap,int,led,offset_mode"]
+    for name, xyz in [("dark skin", (12.0, 10.0, 6.8)), ("foliage", (11.0, 13.3, 7.0)),
+                      ("orange", (40.0, 31.0, 5.8)), ("purplish blue", (11.5, 10.6, 31.0))]:
+        rows.append(f"{name},{xyz[0]},{xyz[1]},{xyz[2]}," + ",".join(f"{v * 8.8:.2f}" for v in levels_of(*xyz)) +
+                    "," + conditions)
+    rows.append("target,45.0,33.0,12.0,,,,,,,,,")
+    csv_linux, csv_windows = in_prefix(profile, "references.csv")
+    with open(csv_linux, "w", encoding="utf-8") as f:
+        f.write("\n".join(rows) + "\n")
+    saved_linux, saved_windows = in_prefix(profile, "bench.json")
+    if os.path.exists(saved_linux):
+        os.remove(saved_linux)
+
+    window = open_from_menu(h, main_window, probe_exe, "k", CALIBRATION)
+    w = probe(h, probe_exe, CALIBRATION)
+    h.click(*w.centre(CAL_IMPORT))
+    choose_file(h, "基準をCSVから読込", csv_windows)
+    w = probe(h, probe_exe, CALIBRATION)
+    check(w.rows(CAL_TABLE) == 5 and w.cell(CAL_TABLE, 4, 0) == "target",
+          f"imported: {w.items.get(CAL_TABLE)} ({w.texts[CAL_STATUS]!r})")
+    check(w.cell(CAL_TABLE, 4, CAL_RED_COLUMN) == "未測定", f"the target's row: {w.cell(CAL_TABLE, 4, CAL_RED_COLUMN)!r}")
+
+    # The target's row chosen (the last: End in the table), then read.
+    table = w.rects[CAL_TABLE]
+    h.click(table[0] + 30, table[1] + 30)
+    h.key("End")
+    time.sleep(0.3)
+    h.click(*w.centre(CAL_MEASURE))
+    deadline = time.monotonic() + 20
+    while True:
+        w = probe(h, probe_exe, CALIBRATION)
+        red = w.cell(CAL_TABLE, 4, CAL_RED_COLUMN)
+        if red not in (None, "", "未測定") and w.texts[CAL_MEASURE] == "測定(&M)":
+            break
+        check(time.monotonic() < deadline, f"the target was not read: {red!r}, {w.texts[CAL_STATUS]!r}")
+        time.sleep(0.5)
+
+    h.click(*w.centre(CAL_FIT_BUTTON))
+    deadline = time.monotonic() + 10
+    while not probe(h, probe_exe, CALIBRATION).texts[CAL_FIT]:
+        check(time.monotonic() < deadline, "no fit shown after 計算")
+        time.sleep(0.3)
+    h.click(*w.centre(CAL_SAVE))
+    choose_file(h, "校正を保存", saved_windows)
+    deadline = time.monotonic() + 10
+    while not os.path.exists(saved_linux):
+        check(time.monotonic() < deadline, "the calibration was not saved")
+        time.sleep(0.2)
+    if shots:
+        h.screenshot().save_png(os.path.join(shots, "calibration-fitted-wine.png"))
+    h.click(*w.centre(CAL_USE))
+    colour = h.wait_window(COLOUR, timeout=15)
+
+    # The colorimetry window: the board's reading (the same each time, no
+    # noise) through the saved calibration, as velk-cli on Linux makes it.
+    records, _ = linux_records(host, settings, 1, calibration=saved_linux)
+    expected = records[0]
+    check(expected.get("calibrated") is True, f"velk-cli did not calibrate the reading: {expected}")
+    deadline = time.monotonic() + 20
+    while True:
+        c = probe(h, probe_exe, COLOUR)
+        shown = {name: c.cell(COLOUR_VALUES, row, 1) for row, (name, _, _) in enumerate(COLOUR_ROWS)}
+        want = {name: f"{expected[key]:.{decimals}f}" for name, key, decimals in COLOUR_ROWS}
+        if shown == want:
+            break
+        check(time.monotonic() < deadline, f"the colorimetry shows {shown} ({c.texts[COLOUR_STATUS]!r}), "
+                                           f"velk-cli on Linux {want}")
+        time.sleep(0.5)
+    check(c.texts[COLOUR_STATUS] == "校正済み (bench.json)", f"the colorimetry's status {c.texts[COLOUR_STATUS]!r}")
+
+    # The point: where the diagram's axes put the reading's x and y.
+    left, top, right, bottom = c.rects[COLOUR_DIAGRAM]
+    width, height = right - left, bottom - top
+    unit = min((width - LEFT_MARGIN - RIGHT_MARGIN) / MAX_X, (height - TOP_MARGIN - BOTTOM_MARGIN) / MAX_Y)
+    plot_width, plot_height = max(1, int(unit * MAX_X)), max(1, int(unit * MAX_Y))
+    unit = plot_width / MAX_X
+    at_x = left + LEFT_MARGIN + expected["x"] * unit
+    at_y = top + TOP_MARGIN + plot_height - expected["y"] * unit
+    shot = h.screenshot()
+    points = [(x, y) for y in range(top, bottom) for x in range(left, right) if shot.pixel(x, y) == POINT]
+    check(points, "no point in the diagram")
+    mean_x = sum(x for x, _ in points) / len(points)
+    mean_y = sum(y for _, y in points) / len(points)
+    check(abs(mean_x - at_x) <= 1.5 and abs(mean_y - at_y) <= 1.5,
+          f"the point is at ({mean_x:.1f}, {mean_y:.1f}), x {expected['x']:.4f} y {expected['y']:.4f} put it at "
+          f"({at_x:.1f}, {at_y:.1f})")
+    if shots:
+        shot.save_png(os.path.join(shots, "colorimetry-calibrated-wine.png"))
+    close_with_escape(h, colour, COLOUR)
+    # Escape goes to the window with the focus, which is the main window's
+    # once the colorimetry has gone: the calibration window is clicked first.
+    h.click(*probe(h, probe_exe, CALIBRATION).centre(CAL_STATUS))
+    time.sleep(0.3)
+    close_with_escape(h, window, CALIBRATION)
+
+
+def drive(h, exe, probe_exe, port, log, profile, host, shots):
     program, main_window = start(h, exe, port, log)
+    try:
+        use_windows(h, program, main_window, probe_exe, port, log, profile, host, shots)
+    except (AssertionError, HarnessError):
+        # A window gone may be velk.exe gone: what it said then.
+        status = program.popen.poll()
+        if status is not None:
+            print(f"velk.exe ended with status {status}:\n{program.error_output()[-3000:]}", file=sys.stderr)
+        raise
+
+
+def use_windows(h, program, main_window, probe_exe, port, log, profile, host, shots):
+    settings = establish(h, probe_exe, log)
 
     # ---- the level history: the readings' traces in the chart, a reference by its button
     window = open_from_menu(h, main_window, probe_exe, "l", HISTORY)
@@ -138,6 +383,7 @@ def drive(h, exe, probe_exe, port, log, profile, shots):
     window = open_from_menu(h, main_window, probe_exe, "l", HISTORY)
     text = probe(h, probe_exe, HISTORY).texts[HIST_REF_TEXT]
     check(text.startswith("基準: 20 個の平均"), f"the reference went with the window: {text!r}")
+    check_history_csv(h, probe_exe, window, profile, host, settings)
     close_with_escape(h, window, HISTORY)
 
     # ---- the colorimetry: its values table and the diagram, with the diagram's axes drawn
@@ -166,6 +412,9 @@ def drive(h, exe, probe_exe, port, log, profile, shots):
     if shots:
         h.screenshot().save_png(os.path.join(shots, "calibration-wine.png"))
     close_with_escape(h, window, CALIBRATION)
+
+    # ---- a calibration made end to end and used by the colorimetry
+    calibrate(h, main_window, probe_exe, profile, host, settings, shots)
 
     # ---- the port map: a typed device path kept in the profile
     window = open_from_menu(h, main_window, probe_exe, "p", PORT_MAP)

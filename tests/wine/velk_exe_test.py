@@ -47,6 +47,7 @@ class Window:
 
     def __init__(self, lines):
         self.rects, self.texts = {}, {}
+        self.items = {}  # a report list's cells: {id: {(row, column): text}}
         self.focus = None
         for line in lines:
             words = line.split()
@@ -58,6 +59,15 @@ class Window:
                 self.texts[ident] = "" if words[6] == "-" else bytes.fromhex(words[6]).decode("utf-8")
             elif words and words[0] == "focus":
                 self.focus = int(words[1])
+            elif words and words[0] == "item":
+                cell = "" if words[4] == "-" else bytes.fromhex(words[4]).decode("utf-8")
+                self.items.setdefault(int(words[1]), {})[(int(words[2]), int(words[3]))] = cell
+
+    def cell(self, ident, row, column):
+        return self.items.get(ident, {}).get((row, column))
+
+    def rows(self, ident):
+        return 1 + max((row for row, _ in self.items.get(ident, {})), default=-1)
 
     def centre(self, ident):
         left, top, right, bottom = self.rects[ident]

@@ -7,12 +7,16 @@
 //   control <id> <left> <top> <right> <bottom> <text as UTF-8 in hex, or ->
 // for every child window of the window titled exactly TITLE, then
 //   focus <id of the control with the keyboard focus, 0 for none>
+// and for each report list among them, one line a cell:
+//   item <id> <row> <column> <text as UTF-8 in hex, or ->
 // Status 1 when there is no such window.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,15 +44,63 @@ std::wstring TextOf(HWND w)
     return text;
 }
 
+void PrintHex(const std::string& text)
+{
+    if (text.empty()) std::printf("-");
+    for (const char c : text) std::printf("%02x", static_cast<unsigned char>(c));
+    std::printf("\n");
+}
+
+// A list view's cells. LVM_GETITEMTEXT takes a pointer, which the system
+// does not carry across processes: the item and its buffer are placed in the
+// list's own process.
+void PrintListItems(HWND list)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process == nullptr) return;
+    constexpr int kChars = 256;
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT,
+                                  PAGE_READWRITE);
+    if (remote != nullptr) {
+        auto* remoteText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote) + sizeof(LVITEMW));
+        const auto header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+        const int columns = header != nullptr ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+        const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                LVITEMW item{};
+                item.iSubItem = column;
+                item.pszText = remoteText;
+                item.cchTextMax = kChars;
+                SIZE_T done = 0;
+                if (!WriteProcessMemory(process, remote, &item, sizeof item, &done)) continue;
+                const auto length = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                                                 reinterpret_cast<LPARAM>(remote));
+                std::vector<wchar_t> text(static_cast<std::size_t>(kChars), L'\0');
+                if (!ReadProcessMemory(process, remoteText, text.data(), text.size() * sizeof(wchar_t), &done)) continue;
+                std::printf("item %d %d %d ", GetDlgCtrlID(list), row, column);
+                PrintHex(Utf8(std::wstring(text.data(), static_cast<std::size_t>(std::max<LRESULT>(0, length)))));
+            }
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+}
+
+std::vector<HWND> lists;
+
 BOOL CALLBACK PrintControl(HWND w, LPARAM)
 {
+    wchar_t className[64]{};
+    GetClassNameW(w, className, 64);
+    if (lstrcmpiW(className, WC_LISTVIEWW) == 0) lists.push_back(w);
     RECT r{};
     GetWindowRect(w, &r);
     const std::string text = Utf8(TextOf(w));
     std::printf("control %d %ld %ld %ld %ld ", GetDlgCtrlID(w), r.left, r.top, r.right, r.bottom);
-    if (text.empty()) std::printf("-");
-    for (const char c : text) std::printf("%02x", static_cast<unsigned char>(c));
-    std::printf("\n");
+    PrintHex(text);
     return TRUE;
 }
 
@@ -81,5 +133,6 @@ int main()
     thread.cbSize = sizeof thread;
     const HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) ? thread.hwndFocus : nullptr;
     std::printf("focus %d\n", focus != nullptr && IsChild(window, focus) ? GetDlgCtrlID(focus) : 0);
+    for (const HWND list : lists) PrintListItems(list);
     return 0;
 }
