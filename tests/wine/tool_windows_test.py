@@ -84,6 +84,14 @@ def close_with_escape(h, window, title):
         time.sleep(0.2)
 
 
+_started = time.monotonic()
+
+
+def lap(what):
+    """How long the run has taken up to here, for whoever reads the log."""
+    print(f"{time.monotonic() - _started:6.1f} s  {what}", flush=True)
+
+
 def colours_in(shot, rect):
     left, top, right, bottom = rect
     return {shot.pixel(x, y) for y in range(top, bottom) for x in range(left, right)}
@@ -352,6 +360,7 @@ def drive(h, exe, probe_exe, port, log, profile, host, shots):
 def use_windows(h, program, main_window, probe_exe, port, log, profile, host, shots):
     settings = establish(h, probe_exe, log)
 
+    lap("connected, conditions set")
     # ---- the level history: the readings' traces in the chart, a reference by its button
     window = open_from_menu(h, main_window, probe_exe, "l", HISTORY)
     w = probe(h, probe_exe, HISTORY)
@@ -383,9 +392,11 @@ def use_windows(h, program, main_window, probe_exe, port, log, profile, host, sh
     window = open_from_menu(h, main_window, probe_exe, "l", HISTORY)
     text = probe(h, probe_exe, HISTORY).texts[HIST_REF_TEXT]
     check(text.startswith("基準: 20 個の平均"), f"the reference went with the window: {text!r}")
+    lap("reference taken")
     check_history_csv(h, probe_exe, window, profile, host, settings)
     close_with_escape(h, window, HISTORY)
 
+    lap("history done")
     # ---- the colorimetry: its values table and the diagram, with the diagram's axes drawn
     window = open_from_menu(h, main_window, probe_exe, "Up Up Return", COLOUR)
     w = probe(h, probe_exe, COLOUR)
@@ -397,6 +408,7 @@ def use_windows(h, program, main_window, probe_exe, port, log, profile, host, sh
         shot.save_png(os.path.join(shots, "colorimetry-wine.png"))
     close_with_escape(h, window, COLOUR)
 
+    lap("colorimetry done")
     # ---- the calibration: the table grows with the window
     window = open_from_menu(h, main_window, probe_exe, "k", CALIBRATION)
     w = probe(h, probe_exe, CALIBRATION)
@@ -413,9 +425,11 @@ def use_windows(h, program, main_window, probe_exe, port, log, profile, host, sh
         h.screenshot().save_png(os.path.join(shots, "calibration-wine.png"))
     close_with_escape(h, window, CALIBRATION)
 
+    lap("calibration window resized")
     # ---- a calibration made end to end and used by the colorimetry
     calibrate(h, main_window, probe_exe, profile, host, settings, shots)
 
+    lap("calibration made and used")
     # ---- the port map: a typed device path kept in the profile
     window = open_from_menu(h, main_window, probe_exe, "p", PORT_MAP)
     w = probe(h, probe_exe, PORT_MAP)
@@ -436,6 +450,7 @@ def use_windows(h, program, main_window, probe_exe, port, log, profile, host, sh
         check(time.monotonic() < deadline, f"no COM3 line in the profile: {text!r} (port list at {port_combo})")
         time.sleep(0.3)
     close_with_escape(h, window, PORT_MAP)
+    lap("port map done")
     end(h, program, main_window)
 
 

@@ -170,6 +170,7 @@ class Harness:
             raise HarnessError(f"no Wine prefix in {self.state_dir}: start the session first (wine_session.sh)")
         self.screen = screen
         self.programs = []
+        self.pointer = None  # where the harness last put the pointer
         self.xvfb = None
         self.display = None
         self.tmp = None
@@ -238,7 +239,13 @@ class Harness:
         return found.split()[0]
 
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+        # A synchronous move to where the pointer already is waits for a
+        # motion that never comes (some 15 s, under Wine's windows).
+        if self.pointer == (x, y):
+            self.xdotool("click", str(button))
+        else:
+            self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+        self.pointer = (x, y)
 
     def drag(self, x0, y0, x1, y1, steps=10):
         """Presses the left button at (x0, y0), moves to (x1, y1) in steps, releases."""
@@ -247,6 +254,7 @@ class Harness:
             self.xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
             time.sleep(0.03)
         self.xdotool("mouseup", "1")
+        self.pointer = (x1, y1)
 
     def focus(self, window):
         self.xdotool("windowfocus", "--sync", window)
