@@ -2,6 +2,7 @@
 #include "platform/cwnd.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QScreen>
 
 #include <algorithm>
@@ -132,6 +134,17 @@ void CWnd::GetClientRect(CRect* rect) const
 {
     QWidget* const w = Widget(m_hWnd);
     if (w == nullptr || rect == nullptr) return;
+    // As the system has it: a control's client area lies inside its border
+    // and beside its scroll bars, so that columns sized to it leave the
+    // horizontal bar away.
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
+        QRect inside = area->contentsRect();
+        if (area->verticalScrollBar()->isVisible()) inside.setRight(inside.right() - area->verticalScrollBar()->width());
+        if (area->horizontalScrollBar()->isVisible())
+            inside.setBottom(inside.bottom() - area->horizontalScrollBar()->height());
+        *rect = {0, 0, std::max(0, inside.width()), std::max(0, inside.height())};
+        return;
+    }
     *rect = {0, 0, w->width(), w->height()};
 }
 

@@ -206,7 +206,7 @@ void ListView::FitRowHeight()
     QHeaderView* rows = verticalHeader();
     rows->setMinimumSectionSize(0);
     rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(fontMetrics().height() + 3);
+    rows->setDefaultSectionSize(fontMetrics().height() + 1);
 }
 
 void ListView::changeEvent(QEvent* event)

@@ -298,7 +298,8 @@ def calibrate(h, main_window, probe_exe, profile, host, settings, shots):
         check(time.monotonic() < deadline, "the calibration was not saved")
         time.sleep(0.2)
     if shots:
-        h.screenshot().save_png(os.path.join(shots, "calibration-fitted-wine.png"))
+        h.screenshot().save_png(os.path.join(shots, "calibration-fitted-wine.png"),
+                                probe(h, probe_exe, CALIBRATION).client)
     h.click(*w.centre(CAL_USE))
     colour = h.wait_window(COLOUR, timeout=15)
 
@@ -336,7 +337,7 @@ def calibrate(h, main_window, probe_exe, profile, host, settings, shots):
           f"the point is at ({mean_x:.1f}, {mean_y:.1f}), x {expected['x']:.4f} y {expected['y']:.4f} put it at "
           f"({at_x:.1f}, {at_y:.1f})")
     if shots:
-        shot.save_png(os.path.join(shots, "colorimetry-calibrated-wine.png"))
+        shot.save_png(os.path.join(shots, "colorimetry-calibrated-wine.png"), c.client)
     close_with_escape(h, colour, COLOUR)
     # Escape goes to the window with the focus, which is the main window's
     # once the colorimetry has gone: the calibration window is clicked first.
@@ -377,7 +378,7 @@ def use_windows(h, program, main_window, probe_exe, port, log, profile, host, sh
         time.sleep(0.5)
     if shots:
         os.makedirs(shots, exist_ok=True)
-        shot.save_png(os.path.join(shots, "history-wine.png"))
+        shot.save_png(os.path.join(shots, "history-wine.png"), w.client)
     check(w.texts[HIST_REF_TEXT] == "基準: なし", f"reference text {w.texts[HIST_REF_TEXT]!r}")
     h.click(*w.centre(HIST_TAKE_REF))
     deadline = time.monotonic() + 20
@@ -405,7 +406,7 @@ def use_windows(h, program, main_window, probe_exe, port, log, profile, host, sh
     shot = h.screenshot()
     check(0x282828 in colours_in(shot, diagram), "no spectral locus in the diagram")
     if shots:
-        shot.save_png(os.path.join(shots, "colorimetry-wine.png"))
+        shot.save_png(os.path.join(shots, "colorimetry-wine.png"), w.client)
     close_with_escape(h, window, COLOUR)
 
     lap("colorimetry done")
@@ -422,7 +423,7 @@ def use_windows(h, program, main_window, probe_exe, port, log, profile, host, sh
           f"the table {table} became {grown.rects[CAL_TABLE]} when the window grew by 120 x 90")
     check(grown.rects[CAL_USE][1] - use[1] == 90, f"使用 moved from {use} to {grown.rects[CAL_USE]}")
     if shots:
-        h.screenshot().save_png(os.path.join(shots, "calibration-wine.png"))
+        h.screenshot().save_png(os.path.join(shots, "calibration-wine.png"), grown.client)
     close_with_escape(h, window, CALIBRATION)
 
     lap("calibration window resized")
@@ -442,6 +443,9 @@ def use_windows(h, program, main_window, probe_exe, port, log, profile, host, sh
     h.key("Home", "Down", "Down", "Return")  # COM3
     time.sleep(0.3)
     h.click(*w.centre(MAP_ADD))
+    if shots:
+        time.sleep(0.5)
+        h.screenshot().save_png(os.path.join(shots, "port-map-wine.png"), w.client)
     deadline = time.monotonic() + 10
     while True:
         text = open(profile, encoding="latin-1").read() if os.path.exists(profile) else ""
