@@ -651,7 +651,8 @@ BOOL CListCtrl::GetItemRect(int row, CRect* rect, UINT code) const
 {
     const ListView* view = View(*this);
     if (view == nullptr || rect == nullptr || code != LVIR_BOUNDS || row < 0 || row >= view->RowCount()) return FALSE;
-    const QRect r = view->RowRect(row);
+    // In client coordinates, which begin inside the frame (GetClientRect).
+    const QRect r = view->RowRect(row).translated(-view->contentsRect().topLeft());
     *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     return TRUE;
 }

@@ -116,11 +116,19 @@ protected:
     }
     void TearDown() override { dlg.DestroyWindow(); }
 
-    // The middle of row `row` in column `col`, in the dialog window's coordinates.
-    QPoint At(int row, int col = 0)
+    // A row's rectangle in the list widget's own coordinates: the list gives
+    // it in client coordinates, which begin inside its frame.
+    CRect InWidget(int row)
     {
         CRect r;
         EXPECT_TRUE(dlg.list.GetItemRect(row, &r, LVIR_BOUNDS));
+        r.OffsetRect(view->contentsRect().left(), view->contentsRect().top());
+        return r;
+    }
+    // The middle of row `row` in column `col`, in the dialog window's coordinates.
+    QPoint At(int row, int col = 0)
+    {
+        const CRect r = InWidget(row);
         int x = r.left;
         for (int c = 0; c < col; ++c) x += dlg.list.GetColumnWidth(c);
         return view->mapTo(window, QPoint(x + dlg.list.GetColumnWidth(col) / 2, (r.top + r.bottom) / 2));
@@ -249,8 +257,7 @@ TEST_F(ReportList, TheUsersSelectionReachesTheMessageMap)
 
     // Below the last row: no row, and the click there took the selection away.
     dlg.heard.clear();
-    CRect last;
-    list.GetItemRect(3, &last);
+    const CRect last = InWidget(3);
     const QPoint below = view->mapTo(window, QPoint(last.left + 20, last.bottom + 20));
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, below);
     ASSERT_FALSE(dlg.heard.empty());
@@ -316,9 +323,7 @@ TEST_F(ReportList, TheListLooksLikeAReport)
     CListCtrl& list = dlg.list;
     for (int row = 0; row < 4; ++row) list.SetItemText(row, 1, "12");
     list.SetItemState(1, kBoth, kBoth);
-    CRect r0, r1;
-    list.GetItemRect(0, &r0);
-    list.GetItemRect(1, &r1);
+    const CRect r0 = InWidget(0), r1 = InWidget(1);
     const int w0 = list.GetColumnWidth(0), w1 = list.GetColumnWidth(1), w2 = list.GetColumnWidth(2);
 
     const auto shot = [&] { return view->grab().toImage(); };
