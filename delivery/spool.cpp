@@ -474,24 +474,6 @@ std::string Spool::TakeError()
     return std::exchange(error_, {});
 }
 
-std::optional<std::uint64_t> ParseSize(const std::string& text)
-{
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0) return std::nullopt;
-    std::string unit(end);
-    if (!unit.empty() && (unit.back() == 'B' || unit.back() == 'b')) unit.pop_back();
-    int shift = 0;
-    if (unit == "K" || unit == "k") shift = 10;
-    else if (unit == "M" || unit == "m") shift = 20;
-    else if (unit == "G" || unit == "g") shift = 30;
-    else if (!unit.empty()) return std::nullopt;
-    if (n > (~0ULL >> shift)) return std::nullopt;
-    return static_cast<std::uint64_t>(n) << shift;
-}
-
 fs::path DefaultSpoolDir()
 {
     const char* state = std::getenv("XDG_STATE_HOME");

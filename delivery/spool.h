@@ -117,9 +117,6 @@ private:
     std::uint64_t delivered_ = 0;
 };
 
-// "256M", "64K", "2G", "1000": bytes; nullopt when it is none of these.
-std::optional<std::uint64_t> ParseSize(const std::string& text);
-
 // $XDG_STATE_HOME/velk/spool, else ~/.local/state/velk/spool.
 std::filesystem::path DefaultSpoolDir();
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "delivery/size.h"
 #include "delivery/spool.h"
 
 namespace velk {
