@@ -370,10 +370,13 @@ TEST_F(VelkCliInfluxDirect, AKilledRunsReadingsComeWithTheNextAndARefusedBatchIs
     for (const auto& key : written) EXPECT_EQ(points.count(key), 1u) << key.first << " " << key.second;
     EXPECT_LE(points.size(), written.size() + 3) << "no more than a few readings were read but not printed";
 
-    // red as a string: the server refuses the integers that follow.
+    // red as a string (in the shard of now, where field types hold): the
+    // server refuses the integers that follow.
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_EQ(Http(server_.port(), "POST", "/query?u=admin&p=adm1n-pw&q=" + UrlEncode("CREATE DATABASE typed")).status,
               200);
-    ASSERT_EQ(Http(server_.port(), "POST", "/write?u=admin&p=adm1n-pw&db=typed", "velk,board=x red=\"bright\" 1\n").status,
+    ASSERT_EQ(Http(server_.port(), "POST", "/write?u=admin&p=adm1n-pw&db=typed", "velk,board=x red=\"bright\" " + std::to_string(now) + "\n").status,
               204);
     std::vector<std::string> args = Args({board.DevicePath()}, {"--count", "5", "--spool", spool});
     args[std::find(args.begin(), args.end(), "lab") - args.begin()] = "typed";
