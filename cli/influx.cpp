@@ -240,6 +240,7 @@ private:
         long status = 0;
         curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
         std::string problem;
+        const long kind = rc != CURLE_OK ? -static_cast<long>(rc) : status;  // what is said once
         if (rc != CURLE_OK) problem = "cannot write to " + target_ + ": " + (error_[0] != '\0' ? error_ : curl_easy_strerror(rc));
         else if (status == 400) {
             // Malformed: the rest of the batch is written; sending it again
@@ -250,12 +251,12 @@ private:
         } else if (status / 100 != 2)
             problem = target_ + " answered " + std::to_string(status) + ": " + ServerMessage(reply_);
         if (problem.empty()) {
-            if (!problem_.empty()) Say("velk-cli: " + target_ + " takes the points again");
-            problem_.clear();
+            if (problem_ != 0) Say("velk-cli: " + target_ + " takes the points again");
+            problem_ = 0;
             return Sent::Taken;
         }
-        if (problem != problem_) Say("velk-cli: " + problem + "; trying again, the points kept");
-        problem_ = problem;
+        if (kind != problem_) Say("velk-cli: " + problem + "; trying again, the points kept");
+        problem_ = kind;
         return Sent::Failed;
     }
 
@@ -265,7 +266,7 @@ private:
     curl_slist* headers_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};
     std::string reply_;
-    std::string problem_;  // the last said, to say each once
+    long problem_ = 0;  // the last said (a status, or minus libcurl's code), to say each once
     std::unique_ptr<Spool> spool_;
     std::optional<Backlog> backlog_;
     std::thread thread_;

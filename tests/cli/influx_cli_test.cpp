@@ -334,7 +334,10 @@ TEST_F(VelkCliInfluxDirect, ATwentySecondOutageLosesNoPointAndWritesNoneTwice)
     const auto points = Points();
     EXPECT_EQ(Keys(points), written) << "each record once, with its own time";
     std::cout << "written " << written.size() << ", points " << points.size() << "\n" << cli.err;
-    EXPECT_NE(cli.err.find("cannot write to InfluxDB " + url_ + " lab"), std::string::npos) << cli.err;
+    const std::string away = "cannot write to InfluxDB " + url_ + " lab";
+    const auto said = cli.err.find(away);
+    EXPECT_NE(said, std::string::npos) << cli.err;
+    EXPECT_EQ(cli.err.find(away, said + 1), std::string::npos) << "said once for the outage\n" << cli.err;
     EXPECT_NE(cli.err.find("takes the points again"), std::string::npos) << cli.err;
     EXPECT_NE(cli.err.find(std::to_string(written.size()) + " delivered, 0 waiting in the spool"), std::string::npos)
         << cli.err;
