@@ -137,11 +137,14 @@ def main():
                 lines = f.read().splitlines()
             keys = [(j.get("board"), j.get("time")) for j in map(json.loads, lines)]
             print("MQTT readings received: %d, doubled: %d" % (len(keys), len(keys) - len(set(keys))))
+            seen = set()
+            for k in keys:
+                if k in seen:
+                    print("  doubled: %s %s" % k)
+                seen.add(k)
             print("InfluxDB points: %d" % influx_count(base))
             with open(os.path.join(work, "velk-cli.err")) as f:
-                for line in f:
-                    if " delivered, " in line:
-                        sys.stdout.write(line)
+                sys.stdout.write(f.read())
         sys.stdout.flush()
     finally:
         for p in (sub, broker, influxd):

@@ -195,9 +195,9 @@ private:
         // At the end: what waits goes while the server takes it.
         auto progress = Clock::time_point{};
         while (!stop_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const auto now = Clock::now();
-            if (now - lastSync >= std::chrono::milliseconds(200)) {
+            if (now - lastSync >= std::chrono::seconds(1)) {
                 spool_->Sync();
                 lastSync = now;
             }

@@ -153,7 +153,9 @@ public:
     {
         Pump();
         const auto now = Clock::now();
-        if (now - lastSync_ >= std::chrono::milliseconds(200)) {
+        // A killed velk-cli leaves its writes in the page cache; the sync is
+        // for a machine that stops, and once a second costs little.
+        if (now - lastSync_ >= std::chrono::seconds(1)) {
             spool_->Sync();
             lastSync_ = now;
         }
