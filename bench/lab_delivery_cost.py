@@ -135,16 +135,15 @@ def main():
             sub.wait(timeout=10)
             with open(received) as f:
                 lines = f.read().splitlines()
-            keys = [(j.get("board"), j.get("time")) for j in map(json.loads, lines)]
-            print("MQTT readings received: %d, doubled: %d" % (len(keys), len(keys) - len(set(keys))))
-            seen = set()
-            for k in keys:
-                if k in seen:
-                    print("  doubled: %s %s" % k)
-                seen.add(k)
+            # A reading twice is the same line twice: two readings of one
+            # poll may share the millisecond, but the boards' noise sets
+            # their levels apart.
+            print("MQTT readings received: %d, doubled: %d" % (len(lines), len(lines) - len(set(lines))))
             print("InfluxDB points: %d" % influx_count(base))
             with open(os.path.join(work, "velk-cli.err")) as f:
-                sys.stdout.write(f.read())
+                for line in f:
+                    if " delivered, " in line or "MQTT: " in line or "cannot write" in line:
+                        sys.stdout.write(line)
         sys.stdout.flush()
     finally:
         for p in (sub, broker, influxd):

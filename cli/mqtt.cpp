@@ -15,6 +15,7 @@
 #include <map>
 #include <mosquitto.h>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -187,7 +188,11 @@ public:
         // the connection.
         auto progress = Clock::now();
         std::uint64_t left = spool_->Count().waiting;
-        while (connected_ && (left > 0 || unsentStatus_ > 0) && Clock::now() - progress < std::chrono::seconds(3)) {
+        auto statusDue = [&] {
+            std::lock_guard lock(mutex_);
+            return !statusMids_.empty();
+        };
+        while (connected_ && (left > 0 || statusDue()) && Clock::now() - progress < std::chrono::seconds(3)) {
             Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const std::uint64_t now = spool_->Count().waiting;
@@ -244,16 +249,17 @@ private:
         if (const auto it = inFlight_.find(mid); it != inFlight_.end()) {
             spool_->Ack(it->second);
             inFlight_.erase(it);
-        } else if (mid == statusMid_) {
-            --unsentStatus_;
+        } else {
+            statusMids_.erase(mid);
         }
     }
     void PublishStatus()
     {
         const std::string topic = base_ + "/status";
-        if (mosquitto_publish(mosq_, &statusMid_, topic.c_str(), static_cast<int>(status_.size()), status_.data(), 1,
-                              true) == MOSQ_ERR_SUCCESS)
-            ++unsentStatus_;
+        int mid = 0;
+        if (mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(status_.size()), status_.data(), 1, true) ==
+            MOSQ_ERR_SUCCESS)
+            statusMids_.insert(mid);
     }
     void Connected(int rc)
     {
@@ -274,7 +280,10 @@ private:
     void Disconnected(int rc)
     {
         connected_ = false;
-        unsentStatus_ = 0;
+        {
+            std::lock_guard lock(mutex_);
+            statusMids_.clear();  // each connection publishes the status again
+        }
         if (rc != 0 && !stopping_ && lastProblem_.empty()) {
             Say("velk-cli: MQTT: lost the connection to " + server_ + "; trying again every second");
             lastProblem_ = "lost";
@@ -302,8 +311,7 @@ private:
     std::mutex pumpMutex_;
     std::mutex mutex_;
     std::string status_;  // the board's, to publish (again) on each connection
-    int statusMid_ = 0;
-    std::atomic<int> unsentStatus_{0};
+    std::set<int> statusMids_;  // published, not yet acknowledged
     std::map<int, std::uint64_t> inFlight_;  // message id -> spool seq
     Clock::time_point lastProgress_{}, lastSync_{};
     std::atomic<bool> connected_{false}, stopping_{false};

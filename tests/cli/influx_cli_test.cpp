@@ -338,6 +338,10 @@ TEST_F(VelkCliInfluxDirect, ATwentySecondOutageLosesNoPointAndWritesNoneTwice)
     const auto said = cli.err.find(away);
     EXPECT_NE(said, std::string::npos) << cli.err;
     EXPECT_EQ(cli.err.find(away, said + 1), std::string::npos) << "said once for the outage\n" << cli.err;
+    // A wait of 20 s: said once (at most once a minute).
+    const auto waiting = cli.err.find(" readings wait, the oldest since ");
+    EXPECT_NE(waiting, std::string::npos) << cli.err;
+    EXPECT_EQ(cli.err.find(" readings wait, the oldest since ", waiting + 1), std::string::npos) << cli.err;
     EXPECT_NE(cli.err.find("takes the points again"), std::string::npos) << cli.err;
     EXPECT_NE(cli.err.find(std::to_string(written.size()) + " delivered, 0 waiting in the spool"), std::string::npos)
         << cli.err;

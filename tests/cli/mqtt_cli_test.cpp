@@ -444,9 +444,8 @@ TEST_F(VelkCliMqttTls, ReadingsArriveOverTlsAndEachRefusalSaysItsCause)
         ASSERT_EQ(cli.Wait(), 0) << cli.err;
         EXPECT_EQ(Count(cli.err, c.said), 1u) << cli.err;
         EXPECT_NE(cli.err.find("0 delivered, 15 waiting in the spool"), std::string::npos) << cli.err;
-        for (const Case& other : cases) {
-            if (&other != &c) EXPECT_EQ(cli.err.find(other.said), std::string::npos) << cli.err;
-        }
+        for (const Case& other : cases)
+            EXPECT_TRUE(&other == &c || cli.err.find(other.said) == std::string::npos) << other.name << "\n" << cli.err;
     }
 
     // A password file others may read is refused before anything is sent.
@@ -511,46 +510,62 @@ TEST_F(VelkCliMqtt, TwoBrokerOutagesLoseNoReadingOfThreeBoards)
     }
     ASSERT_EQ(cli.Wait(40000), 0) << cli.err;
 
-    std::map<std::string, std::vector<std::string>> written;  // board -> times, as written
+    // A reading as the CSV and the JSON both give it: its time (to the
+    // millisecond, which two readings of one poll may share) and levels.
+    std::map<std::string, std::vector<std::string>> written;  // board -> readings, as written
+    std::map<Key, int> inCsv;
     std::ifstream in(csv);
     std::string line;
     std::getline(in, line);
-    ASSERT_EQ(line.rfind("time,board,", 0), 0u) << line;
+    ASSERT_EQ(line.rfind("time,board,red,green,blue,blue_gained,clear,", 0), 0u) << line;
     std::size_t records = 0;
     while (std::getline(in, line)) {
-        const auto comma = line.find(','), comma2 = line.find(',', comma + 1);
-        written[line.substr(comma + 1, comma2 - comma - 1)].push_back(line.substr(0, comma));
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; f.size() < 7 && std::getline(fields, field, ',');) f.push_back(field);
+        ASSERT_EQ(f.size(), 7u) << line;
+        const std::string reading = f[0] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[6];
+        written[f[1]].push_back(reading);
+        ++inCsv[{f[1], reading}];
         ++records;
     }
     ASSERT_GT(records, 3u * 10 * 50) << "ten readings a second from each board";
-    ASSERT_TRUE(dashboard.WaitFor(
-        [&](const auto& ms) {
-            std::set<Key> got;
-            for (const auto& m : ms)
-                if (m.topic.find("/reading") != std::string::npos) {
-                    const nlohmann::json j = nlohmann::json::parse(m.payload);
-                    got.insert({j["board"].get<std::string>(), j["time"].get<std::string>()});
-                }
-            return got.size() >= records;
-        },
-        10s));
+    const auto keyOf = [](const std::string& payload) {
+        const auto j = nlohmann::json::parse(payload);
+        return Key{j["board"].get<std::string>(), j["time"].get<std::string>() + " " + j["red"].dump() + " " +
+                                                      j["green"].dump() + " " + j["blue"].dump() + " " +
+                                                      j["clear"].dump()};
+    };
+    // Received in order, each reading as often as the CSV has it; the rest
+    // are duplicates.
     std::map<std::string, std::vector<std::string>> received;
     std::map<Key, int> seen;
-    for (const auto& m : dashboard.Messages()) {
-        if (m.topic.find("/reading") == std::string::npos) continue;
-        const auto j = nlohmann::json::parse(m.payload);
-        const Key key{j["board"].get<std::string>(), j["time"].get<std::string>()};
-        if (++seen[key] == 1) received[key.first].push_back(key.second);
-    }
     std::size_t duplicates = 0;
-    for (const auto& [key, n] : seen)
-        if (n > 1) {
-            duplicates += static_cast<std::size_t>(n - 1);
-            std::cout << "duplicate: " << key.first << " " << key.second << " x" << n << "\n";
+    const auto sort = [&](const std::vector<Message>& messages) {
+        received.clear();
+        seen.clear();
+        duplicates = 0;
+        for (const auto& m : messages) {
+            if (m.topic.find("/reading") == std::string::npos) continue;
+            const Key key = keyOf(m.payload);
+            if (++seen[key] <= inCsv[key]) received[key.first].push_back(key.second);
+            else {
+                ++duplicates;
+                std::cout << "duplicate: " << key.first << " " << key.second << "\n";
+            }
         }
+    };
+    ASSERT_TRUE(dashboard.WaitFor(
+        [&](const auto& ms) {
+            std::size_t n = 0;
+            for (const auto& m : ms) n += m.topic.find("/reading") != std::string::npos;
+            return n >= records;
+        },
+        10s));
+    sort(dashboard.Messages());
     EXPECT_EQ(received, written) << "every reading of the CSV, in order for each board";
     ASSERT_EQ(resumed.size(), 2u);
-    std::cout << "written " << records << ", received " << seen.size() << ", duplicates " << duplicates
+    std::cout << "written " << records << ", received " << records + duplicates << ", duplicates " << duplicates
               << ", delivery resumed " << resumed.at(0) << " s and " << resumed.at(1)
               << " s after the broker's return\n";
     RecordProperty("duplicates", static_cast<int>(duplicates));
