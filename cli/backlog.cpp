@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/backlog.h"
 
+#include <sys/stat.h>
+
 #include "cli/output.h"
 #include "sensor/reading_record.h"
 
@@ -28,8 +30,13 @@ std::unique_ptr<Spool> OpenTargetSpool(const Options& o, const std::string& key,
         where = "memory";
         return Spool::InMemory(o.spoolMax);
     }
-    const std::filesystem::path dir = (o.spool.empty() ? DefaultSpoolDir() : std::filesystem::path(o.spool)) / KeyPart(key);
+    const std::filesystem::path base = o.spool.empty() ? DefaultSpoolDir() : std::filesystem::path(o.spool);
+    const std::filesystem::path dir = base / KeyPart(key);
     where = dir.string();
+    // The spool's own directory its owner's alone, as each target's in it.
+    std::error_code ec;
+    if (base.has_parent_path()) std::filesystem::create_directories(base.parent_path(), ec);
+    ::mkdir(base.c_str(), 0700);
     std::string error;
     // About a minute of eight boards' readings in memory; the rest waits in the files.
     auto spool = Spool::Open(dir, o.spoolMax, 1u << 20, error);

@@ -420,6 +420,9 @@ TEST_F(VelkCliMqttTls, ReadingsArriveOverTlsAndEachRefusalSaysItsCause)
         ASSERT_TRUE(live.WaitFor([&](const auto& ms) { return readings(ms).size() >= 10; })) << cli.err;
         EXPECT_EQ(readings(live.Messages()), lines);
         EXPECT_NE(cli.err.find("10 delivered, 0 waiting"), std::string::npos) << cli.err;
+        // The spool and the board's directory in it: the owner's alone.
+        for (const auto& dir : {TestRoot() / "spool-ok", fs::directory_iterator(TestRoot() / "spool-ok")->path()})
+            EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
     }
 
     // Each refusal in its own words, said once however often the client
