@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "delivery/size.h"
@@ -69,29 +71,30 @@ std::vector<Spool::Item> Drain(Spool& s)
 
 TEST_F(SpoolDir, ARunOnTheSameSpoolHandsOutWhatTheLastLeftInOrderWithItsTimes)
 {
-    {
+    // A run killed after acknowledging the first and third of its records:
+    // a process of its own, ended by SIGKILL, as velk-cli would be.
+    const pid_t run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        std::string error;
         // A memory queue of three records: the rest is read back from the files.
-        auto s = Open(1 << 20, 3 * Payload(0).size());
-        ASSERT_TRUE(s);
-        for (int i = 0; i < 50; ++i) ASSERT_TRUE(s->Append(Payload(i), At(i)));
-        auto first = s->Take(10);
-        ASSERT_EQ(first.size(), 3u) << "no more than the memory holds at a time";
+        auto s = Spool::Open(dir_, 1 << 20, 3 * Payload(0).size(), error);
+        if (!s) ::_exit(2);
+        for (int i = 0; i < 50; ++i)
+            if (!s->Append(Payload(i), At(i))) ::_exit(3);
+        const auto first = s->Take(10);
+        if (first.size() != 3) ::_exit(4);  // no more than the memory holds at a time
         s->Ack(first[0].seq);
         s->Ack(first[2].seq);  // out of order: the cursor stops before the second
         s->Sync();
         const auto c = s->Count();
-        EXPECT_EQ(c.waiting, 48u);
-        EXPECT_EQ(c.delivered, 2u);
-        ASSERT_TRUE(c.oldest);
-        EXPECT_EQ(*c.oldest, At(1));
-        // Killed here: no destructor, the cursor as last saved.
-        s.release();
+        if (c.waiting != 48 || c.delivered != 2 || !c.oldest || *c.oldest != At(1)) ::_exit(5);
+        ::raise(SIGKILL);
+        ::_exit(6);
     }
-    // The lock went with the process in real life; here with its descriptor.
-    for (int fd = 3; fd < 1024; ++fd)
-        if (char link[256]{}; ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) > 0 &&
-                               std::string(link).find(dir_.string()) == 0)
-            ::close(fd);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run's checks: exit " << WEXITSTATUS(status);
 
     auto s = Open(1 << 20, 3 * Payload(0).size());
     ASSERT_TRUE(s);
