@@ -376,6 +376,8 @@ TEST_F(VelkCliInfluxDirect, AKilledRunsReadingsComeWithTheNextAndARefusedBatchIs
     const auto points = Keys(Points());
     for (const auto& key : written) EXPECT_EQ(points.count(key), 1u) << key.first << " " << key.second;
     EXPECT_LE(points.size(), written.size() + 3) << "no more than a few readings were read but not printed";
+    std::cout << "killed run: " << Written(first).size() << " records printed before SIGKILL, next run "
+              << Written(next.out).size() << "; points " << points.size() << "\n";
 
     // red as a string (in the shard of now, where field types hold): the
     // server refuses the integers that follow.
@@ -421,6 +423,7 @@ TEST_F(VelkCliInfluxDirect, ASpoolAtItsLimitDropsTheOldestAndSaysHowMany)
     EXPECT_EQ(delivered, 0u);
     EXPECT_GT(dropped, 0u);
     EXPECT_EQ(waiting + dropped, 90u) << cli.err;
+    std::cout << "spool of 8K: 90 written, " << waiting << " waiting, " << dropped << " dropped\n";
     std::uintmax_t bytes = 0;
     for (const auto& e : fs::recursive_directory_iterator(spool))
         if (e.path().extension() == ".seg") bytes += e.file_size();
