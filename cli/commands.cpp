@@ -230,7 +230,8 @@ int Stream(const Options& o, const StopSignals& signals)
             if (f != stdout) std::fclose(f);
         }
     } closeFile{out};
-    if (o.ports.size() > 1 || o.all || o.reconnect || !o.mqtt.empty()) return StreamSeveral(o, signals, out, withHeader);
+    if (o.ports.size() > 1 || o.all || o.reconnect || !o.mqtt.empty() || !o.influx.empty())
+        return StreamSeveral(o, signals, out, withHeader);
 
     BoardSession session;
     TraceTo(session, o.verbose);

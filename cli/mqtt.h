@@ -3,9 +3,11 @@
 // BASE/BOARD/reading, and a retained BASE/BOARD/status ("online" after the
 // board's handshake, "offline" after a clean stop, "lost" as the
 // connection's last will and when the board's link is lost). One client per
-// board, since a connection has one will. The broker going away never holds
-// up acquisition: the client tries again with a growing delay on a thread of
-// its own, and what could not be published is counted.
+// board, since a connection has one will. Each reading goes through the
+// board's spool and leaves it when the broker acknowledges it (QoS 1 and 2)
+// or it is sent (QoS 0). The broker going away never holds up acquisition:
+// the client tries again every second on a thread of its own, and the
+// readings wait in the spool meanwhile.
 #pragma once
 
 #include <memory>
@@ -37,9 +39,13 @@ public:
     virtual ~MqttBoard() = default;
     virtual void Publish(const ReadingRecord& record) = 0;
     virtual void Status(const char* status) = 0;  // "online", "lost"
-    // "offline" (unless the board is lost: then "lost" stays), then
-    // disconnects; says on standard error how many readings could not be
-    // published, if any.
+    // From the run's loop: hands out what waits, syncs the spool, says how
+    // many wait.
+    virtual void Tick() = 0;
+    // "offline" (unless the board is lost: then "lost" stays), what waits
+    // delivered while the broker takes it, then disconnects; says on
+    // standard error how many readings were delivered, wait in the spool and
+    // were dropped.
     virtual void Stop(bool boardLost) = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/exit_codes.h"
+#include "delivery/size.h"
 #include "res/version.h"
 
 namespace velk::cli {
@@ -148,12 +149,66 @@ ParsedOptions ParseOptions(int argc, char** argv)
                      ->option_text("HOST[:PORT]");
     stream->add_option("--topic", o.topic, "topics BASE/BOARD/reading and BASE/BOARD/status (default velk)")
         ->needs(mqtt)->option_text("BASE");
-    stream->add_option("--qos", o.qos, "QoS of the readings (default 0)")->needs(mqtt)->check(CLI::Range(0, 2));
+    std::optional<int> qos;
+    stream->add_option("--qos", qos, "QoS of the readings (default 1 with a spool on disk, else 0)")
+        ->needs(mqtt)->check(CLI::Range(0, 2));
     stream->add_option("--client-id", o.clientId, "the MQTT client id (each board's gets -BOARD added)")
         ->needs(mqtt)->option_text("ID");
     stream->add_option("--mqtt-auth", o.mqttAuth, "the broker's user (first line) and password (second) from FILE; "
                                                   "else VELK_MQTT_USER and VELK_MQTT_PASSWORD")
         ->needs(mqtt)->option_text("FILE");
+    stream->add_flag("--mqtt-tls", o.mqttTls, "TLS (1.2 or later) to the broker, checked against the system's "
+                                              "certificates (port 8883 unless given)")
+        ->needs(mqtt);
+    stream->add_option("--mqtt-cafile", o.mqttCafile, "TLS, the broker's certificate checked against the CA in FILE")
+        ->needs(mqtt)->option_text("FILE");
+    stream->add_option("--mqtt-capath", o.mqttCapath, "TLS, the broker's certificate checked against the CAs in DIR")
+        ->needs(mqtt)->option_text("DIR");
+    auto* mqttCert = stream->add_option("--mqtt-cert", o.mqttCert, "TLS with this client certificate (with --mqtt-key)")
+                         ->needs(mqtt)->option_text("FILE");
+    auto* mqttKey = stream->add_option("--mqtt-key", o.mqttKey, "the client certificate's private key")
+                        ->needs(mqttCert)->option_text("FILE");
+    mqttCert->needs(mqttKey);
+    auto* influx = stream->add_option("--influx", o.influx, "also write each record to the InfluxDB server at URL "
+                                                            "(http:// or https://)")
+                       ->option_text("URL");
+    auto* influxDb = stream->add_option("--influx-db", o.influxDb, "the database (InfluxDB 1.x, /write)")
+                         ->needs(influx)->option_text("NAME");
+    auto* bucket = stream->add_option("--influx-bucket", o.influxBucket, "the bucket (InfluxDB 2.x, /api/v2/write; "
+                                                                         "with --influx-org)")
+                       ->needs(influx)->excludes(influxDb)->option_text("NAME");
+    auto* org = stream->add_option("--influx-org", o.influxOrg, "the organisation of --influx-bucket")
+                    ->needs(bucket)->option_text("NAME");
+    bucket->needs(org);
+    stream->add_option("--influx-auth", o.influxAuth, "the server's user (first line) and password (second), or a "
+                                                      "token (one line), from FILE; else VELK_INFLUX_TOKEN, or "
+                                                      "VELK_INFLUX_USER and VELK_INFLUX_PASSWORD")
+        ->needs(influx)->option_text("FILE");
+    stream->add_option("--influx-cafile", o.influxCafile, "HTTPS, the server's certificate checked against the CA in "
+                                                          "FILE (default: the system's certificates)")
+        ->needs(influx)->option_text("FILE");
+    stream->add_option("--influx-capath", o.influxCapath, "HTTPS, the server's certificate checked against the CAs in DIR")
+        ->needs(influx)->option_text("DIR");
+    auto* influxCert = stream->add_option("--influx-cert", o.influxCert, "HTTPS with this client certificate "
+                                                                         "(with --influx-key)")
+                           ->needs(influx)->option_text("FILE");
+    auto* influxKey = stream->add_option("--influx-key", o.influxKey, "the client certificate's private key")
+                          ->needs(influxCert)->option_text("FILE");
+    influxCert->needs(influxKey);
+    auto* spool = stream->add_option("--spool", o.spool, "keep what a server has not taken yet in DIR (default "
+                                                         "$XDG_STATE_HOME/velk/spool or ~/.local/state/velk/spool)")
+                      ->option_text("DIR");
+    stream->add_flag("--no-spool", o.noSpool, "keep what a server has not taken yet in memory only")->excludes(spool);
+    std::string spoolMax;
+    stream->add_option("--spool-max", spoolMax, "the spool's limit, beyond which the oldest readings are dropped "
+                                                "(K, M, G; default 256M)")
+        ->option_text("SIZE")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return ParseSize(text) && *ParseSize(text) > 0 ? std::string()
+                                                               : "a size such as 64K, 256M or 2G, not \"" + text + "\"";
+            },
+            "SIZE"));
     auto* measure = app.add_subcommand("measure", "N readings, then mean, standard deviation, minimum and maximum (the hue's as an angle)");
     measure->add_option("--samples", o.samples, "number of readings")->required()->check(kAboveZero)->option_text("N");
     measure->add_option("--calibration", o.calibration, "add the calibrated colour's statistics (from CAL)")
@@ -244,8 +299,19 @@ ParsedOptions ParseOptions(int argc, char** argv)
         return result;
     }
     if (!o.ports.empty()) o.port = o.ports.front();
-    if (stream->parsed() && o.ports.empty() && !o.all && (o.reconnect || !o.mqtt.empty())) {
-        std::cerr << "velk-cli: --reconnect and --mqtt need the boards named: --port or --all\n" << kSeeHelp;
+    if (stream->parsed() && o.ports.empty() && !o.all && (o.reconnect || !o.mqtt.empty() || !o.influx.empty())) {
+        std::cerr << "velk-cli: --reconnect, --mqtt and --influx need the boards named: --port or --all\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    if (stream->parsed() && !o.influx.empty() && o.influxDb.empty() && o.influxBucket.empty()) {
+        std::cerr << "velk-cli: --influx needs --influx-db, or --influx-bucket with --influx-org\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    if (stream->parsed() && o.mqtt.empty() && o.influx.empty() &&
+        (stream->count("--spool") + stream->count("--no-spool") + stream->count("--spool-max")) > 0) {
+        std::cerr << "velk-cli: the spool is for --mqtt and --influx\n" << kSeeHelp;
         result.exitCode = kExitUsage;
         return result;
     }
@@ -285,6 +351,10 @@ ParsedOptions ParseOptions(int argc, char** argv)
     if (!xy.empty()) o.xy = ParseNumbers<2>(xy);
     if (!calOffset.empty()) o.calibrationOffset = calOffset == "on";
     if (calAdd->parsed() && o.samples == 0) o.samples = 20;
+    if (!spoolMax.empty()) o.spoolMax = *ParseSize(spoolMax);
+    if (!o.mqttCafile.empty() || !o.mqttCapath.empty() || !o.mqttCert.empty()) o.mqttTls = true;
+    // A spool is for readings the broker has acknowledged: QoS 1 unless asked.
+    o.qos = qos ? *qos : o.noSpool ? 0 : 1;
     result.options = o;
     return result;
 }

@@ -29,9 +29,19 @@ struct Options {
     std::optional<double> reconnect; // stream --reconnect, seconds
     std::string mqtt;                // stream --mqtt HOST[:PORT]; empty: none
     std::string topic = "velk";      // stream --topic
-    int qos = 0;                     // stream --qos, of the readings
+    int qos = 0;                     // stream --qos, of the readings (1 by default with a spool)
     std::string clientId;            // stream --client-id
     std::string mqttAuth;            // stream --mqtt-auth FILE
+    bool mqttTls = false;            // stream --mqtt-tls, or implied by a certificate option
+    std::string mqttCafile, mqttCapath, mqttCert, mqttKey;  // stream --mqtt-cafile ...
+    std::string influx;              // stream --influx URL; empty: none
+    std::string influxDb;            // stream --influx-db (1.x)
+    std::string influxBucket, influxOrg;  // stream --influx-bucket, --influx-org (2.x)
+    std::string influxAuth;          // stream --influx-auth FILE
+    std::string influxCafile, influxCapath, influxCert, influxKey;  // stream --influx-cafile ...
+    std::string spool;               // stream --spool DIR; empty: the default
+    bool noSpool = false;            // stream --no-spool: memory only
+    std::uint64_t spoolMax = 256ULL << 20;  // stream --spool-max
     std::optional<long> count;       // stream --count
     std::optional<double> duration;  // stream --duration, seconds
     std::string output;              // stream --output; empty: standard output

@@ -16,6 +16,9 @@
 #include "cli/exit_codes.h"
 #include "cli/measure_series.h"
 #include "cli/mqtt.h"
+#ifdef VELK_HAVE_INFLUX
+#include "cli/influx.h"
+#endif
 #include "cli/output.h"
 #include "sensor/detection.h"
 #include "sensor/record_merge.h"
@@ -196,6 +199,15 @@ int StreamSeveral(const Options& o, const StopSignals& signals, std::FILE* out, 
         for (Board& b : boards)
             if (!(b.mqtt = MqttBoard::Start(o, *credentials, b.name))) return kExitFailure;
     }
+#ifdef VELK_HAVE_INFLUX
+    std::unique_ptr<InfluxTarget> influx;
+    if (!o.influx.empty() && !(influx = InfluxTarget::Start(o))) return kExitFailure;
+#else
+    if (!o.influx.empty()) {
+        std::cerr << "velk-cli: this build has no InfluxDB\n";
+        return kExitFailure;
+    }
+#endif
     const bool named = boards.size() > 1;
     const auto writer = MakeRecordWriter(o.format, out, withHeader, false, named, boards.front().name);
 
@@ -207,9 +219,14 @@ int StreamSeveral(const Options& o, const StopSignals& signals, std::FILE* out, 
         boards, shared, o, signals, map, o.count,
         [&](Board& b, ReadingRecord&& record) {
             if (b.mqtt) b.mqtt->Publish(record);
+#ifdef VELK_HAVE_INFLUX
+            if (influx) influx->Add(record, b.name);
+#endif
             merge.Add(std::move(record));
         },
         [&](bool last) {
+            for (Board& b : boards)
+                if (b.mqtt) b.mqtt->Tick();
             for (const ReadingRecord& r : merge.Due(std::chrono::system_clock::now(), last)) {
                 if (writeFailed || writer->Write(r)) continue;
                 writeFailed = true;
@@ -220,6 +237,9 @@ int StreamSeveral(const Options& o, const StopSignals& signals, std::FILE* out, 
         });
     for (Board& b : boards)
         if (b.mqtt) b.mqtt->Stop(b.away);
+#ifdef VELK_HAVE_INFLUX
+    if (influx) influx->Stop();
+#endif
 
     if (writeFailed) {
         if (writer->error() == EPIPE) return kExitFailure;

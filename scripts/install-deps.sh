@@ -25,6 +25,8 @@ run_packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libcli11-dev nlohmann-json3-dev libudev-dev
   libmosquitto-dev
+  # velk-cli's delivery: InfluxDB over HTTP(S), its gzip, TLS and the spool's checksums
+  libcurl4-openssl-dev zlib1g-dev libssl-dev
   libxcb1-dev
   fonts-ipafont-gothic qt6-translations-l10n
   xvfb xauth
@@ -46,6 +48,7 @@ test_packages=(
   # the server the InfluxDB lines are written to and the MQTT broker (each
   # started by its test on a loopback port), and the broker's command-line clients
   influxdb mosquitto mosquitto-clients
+  openssl  # the certificates of the broker's TLS listener
 )
 
 packages=("${run_packages[@]}")

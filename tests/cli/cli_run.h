@@ -54,6 +54,7 @@ public:
     CliRun& operator=(const CliRun&) = delete;
 
     bool ok() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The reader of standard output goes away, as head does after its lines.
     void CloseOutput()
     {

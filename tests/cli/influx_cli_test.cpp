@@ -82,17 +82,18 @@ Response Http(int port, const std::string& method, const std::string& target, co
 }
 
 // influxd on loopback ports with its directories in a temporary one, and no
-// other listener; stopped and removed at the end.
+// other listener; with `auth`, users and passwords asked for. Stop and Start
+// again keep its data and ports; removed at the end.
 class InfluxServer {
 public:
-    bool Start(const std::string& program)
+    bool Start(const std::string& program, bool auth = false)
     {
-        dir_ = TestRoot() / ("influx-" + std::to_string(::getpid()));
+        program_ = program;
+        dir_ = TestRoot() / ("influx-" + std::to_string(::getpid()) + "-" + std::to_string(++made_));
         fs::create_directories(dir_);
         httpPort_ = FreePort();
         const int rpcPort = FreePort();
-        const fs::path config = dir_ / "influxd.conf";
-        std::ofstream(config) << "reporting-disabled = true\n"
+        std::ofstream(dir_ / "influxd.conf") << "reporting-disabled = true\n"
                               << "bind-address = \"127.0.0.1:" << rpcPort << "\"\n"
                               << "[meta]\n  dir = \"" << (dir_ / "meta").string() << "\"\n"
                               << "[data]\n  dir = \"" << (dir_ / "data").string() << "\"\n"
@@ -100,17 +101,23 @@ public:
                               << "  query-log-enabled = false\n"
                               << "[http]\n  bind-address = \"127.0.0.1:" << httpPort_ << "\"\n"
                               << "  log-enabled = false\n"
+                              << "  auth-enabled = " << (auth ? "true" : "false") << "\n"
                               << "[monitor]\n  store-enabled = false\n"
                               << "[continuous_queries]\n  enabled = false\n"
                               << "[subscriber]\n  enabled = false\n"
                               << "[[graphite]]\n  enabled = false\n[[collectd]]\n  enabled = false\n"
                               << "[[opentsdb]]\n  enabled = false\n[[udp]]\n  enabled = false\n";
+        return Restart();
+    }
+    // Started again as it was.
+    bool Restart()
+    {
         const std::string log = (dir_ / "influxd.log").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::vector<std::string> args = {program, "run", "-config", config.string()};
+        std::vector<std::string> args = {program_, "run", "-config", (dir_ / "influxd.conf").string()};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -124,12 +131,16 @@ public:
         }
         return false;
     }
+    void Stop()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     ~InfluxServer()
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        Stop();
         std::error_code ec;
         if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
@@ -141,11 +152,12 @@ public:
     }
 
 private:
+    std::string program_;
     fs::path dir_;
     int httpPort_ = 0;
     pid_t pid_ = -1;
+    static inline int made_ = 0;
 };
-
 
 TEST(VelkCliInflux, EveryRecordArrivesOnceWithItsBoardAndValues)
 {
@@ -222,6 +234,200 @@ TEST(VelkCliInflux, EveryRecordArrivesOnceWithItsBoardAndValues)
     ASSERT_EQ(c.size(), 1u) << counted.body;
     EXPECT_EQ(c[0]["tags"]["board"], odd.string()) << counted.body;
     EXPECT_EQ(c[0]["values"][0][1], 3) << counted.body;
+}
+
+// influxd with users and passwords: an administrator made first (which
+// needs none while there is no user), the database "lab", and velk-cli's
+// password file, its owner's alone.
+class VelkCliInfluxDirect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        influxd_ = FindProgram("influxd");
+        if (influxd_.empty()) GTEST_SKIP() << "influxd is not installed (Debian's influxdb package)";
+        ASSERT_TRUE(server_.Start(influxd_, true)) << server_.Log();
+        ASSERT_EQ(Http(server_.port(), "POST",
+                       "/query?q=" + UrlEncode("CREATE USER admin WITH PASSWORD 'adm1n-pw' WITH ALL PRIVILEGES"))
+                      .status,
+                  200);
+        ASSERT_EQ(Query("CREATE DATABASE lab").status, 200);
+        auth_ = (TestRoot() / "influx-auth").string();
+        std::ofstream(auth_) << "admin\nadm1n-pw\n";
+        fs::permissions(auth_, fs::perms::owner_read | fs::perms::owner_write);
+        url_ = "http://127.0.0.1:" + std::to_string(server_.port());
+    }
+    Response Query(const std::string& q)
+    {
+        return Http(server_.port(), "POST", "/query?u=admin&p=adm1n-pw&db=lab&epoch=ns&q=" + UrlEncode(q));
+    }
+    // Every point's (board, time) in the database, with how often it is there.
+    std::map<std::pair<std::string, long long>, int> Points()
+    {
+        std::map<std::pair<std::string, long long>, int> points;
+        const Response r = Query("SELECT red FROM velk GROUP BY board");
+        EXPECT_EQ(r.status, 200) << r.body;
+        const auto j = nlohmann::json::parse(r.body, nullptr, false);
+        if (!j.is_object() || !j["results"][0].contains("series")) return points;
+        for (const auto& series : j["results"][0]["series"])
+            for (const auto& row : series["values"])
+                ++points[{series["tags"]["board"].get<std::string>(), row[0].get<long long>()}];
+        return points;
+    }
+    std::vector<std::string> Args(const std::vector<std::string>& boards, const std::vector<std::string>& rest)
+    {
+        std::vector<std::string> a;
+        for (const auto& b : boards) a.insert(a.end(), {"--port", b});
+        a.insert(a.end(), {"--format", "influx", "stream"});
+        a.insert(a.end(), rest.begin(), rest.end());
+        a.insert(a.end(), {"--influx", url_, "--influx-db", "lab", "--influx-auth", auth_});
+        return a;
+    }
+    std::string influxd_, auth_, url_;
+    InfluxServer server_;
+};
+
+// The (board, time) of each line of the line protocol that velk-cli wrote.
+std::multiset<std::pair<std::string, long long>> Written(const std::string& lines)
+{
+    std::multiset<std::pair<std::string, long long>> keys;
+    for (const auto& line : SplitLines(lines)) {
+        const auto tag = line.find("board="), space = line.find(' ');
+        keys.insert({line.substr(tag + 6, space - tag - 6), std::stoll(line.substr(line.rfind(' ') + 1))});
+    }
+    return keys;
+}
+
+template <typename Points>
+std::multiset<std::pair<std::string, long long>> Keys(const Points& points)
+{
+    std::multiset<std::pair<std::string, long long>> keys;
+    for (const auto& [key, n] : points)
+        for (int i = 0; i < n; ++i) keys.insert(key);
+    return keys;
+}
+
+// Three boards for 40 s, the server stopped for 20 s of them: every record
+// in the database once.
+TEST_F(VelkCliInfluxDirect, ATwentySecondOutageLosesNoPointAndWritesNoneTwice)
+{
+    std::vector<std::unique_ptr<sim::SimulatedBoard>> boards;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        sim::BoardOptions options;
+        options.seed = 20 + i;
+        boards.push_back(std::make_unique<sim::SimulatedBoard>(options));
+        ASSERT_TRUE(boards.back()->Open() && boards.back()->Start());
+        paths.push_back(boards.back()->DevicePath());
+    }
+    const fs::path out = TestRoot() / "outage.influx";
+    CliRun cli(Args(paths, {"--duration", "40", "--output", out.string(), "--spool",
+                            (TestRoot() / "spool-outage").string()}));
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    server_.Stop();
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    ASSERT_TRUE(server_.Restart()) << server_.Log();
+    ASSERT_EQ(cli.Wait(30000), 0) << cli.err;
+
+    std::ifstream in(out);
+    const auto written = Written(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_GT(written.size(), 3u * 10 * 35) << "ten readings a second from each board";
+    const auto points = Points();
+    EXPECT_EQ(Keys(points), written) << "each record once, with its own time";
+    std::cout << "written " << written.size() << ", points " << points.size() << "\n" << cli.err;
+    const std::string away = "cannot write to InfluxDB " + url_ + " lab";
+    const auto said = cli.err.find(away);
+    EXPECT_NE(said, std::string::npos) << cli.err;
+    EXPECT_EQ(cli.err.find(away, said + 1), std::string::npos) << "said once for the outage\n" << cli.err;
+    // A wait of 20 s: said once (at most once a minute).
+    const auto waiting = cli.err.find(" readings wait, the oldest since ");
+    EXPECT_NE(waiting, std::string::npos) << cli.err;
+    EXPECT_EQ(cli.err.find(" readings wait, the oldest since ", waiting + 1), std::string::npos) << cli.err;
+    EXPECT_NE(cli.err.find("takes the points again"), std::string::npos) << cli.err;
+    EXPECT_NE(cli.err.find(std::to_string(written.size()) + " delivered, 0 waiting in the spool"), std::string::npos)
+        << cli.err;
+}
+
+// Killed while the server is away: the next run on the same spool delivers
+// what the killed one had read. Then a batch the server refuses as
+// malformed: said in the server's words, and not sent again.
+TEST_F(VelkCliInfluxDirect, AKilledRunsReadingsComeWithTheNextAndARefusedBatchIsNotRetried)
+{
+    sim::BoardOptions options;
+    options.seed = 31;
+    sim::SimulatedBoard board(options);
+    ASSERT_TRUE(board.Open() && board.Start());
+    const std::string spool = (TestRoot() / "spool-killed").string();
+    server_.Stop();
+    std::string first;
+    {
+        CliRun killed(Args({board.DevicePath()}, {"--spool", spool}));
+        ASSERT_TRUE(killed.WaitForLines(30, 10000)) << killed.err;
+        killed.Signal(SIGKILL);
+        killed.Wait();
+        first = killed.out;
+    }
+    ASSERT_TRUE(server_.Restart()) << server_.Log();
+    CliRun next(Args({board.DevicePath()}, {"--count", "5", "--spool", spool}));
+    ASSERT_EQ(next.Wait(20000), 0) << next.err;
+    auto written = Written(first);
+    for (const auto& key : Written(next.out)) written.insert(key);
+    // Each line the killed run put out is in; it may have read a few more
+    // that it had not printed yet.
+    const auto points = Keys(Points());
+    for (const auto& key : written) EXPECT_EQ(points.count(key), 1u) << key.first << " " << key.second;
+    EXPECT_LE(points.size(), written.size() + 3) << "no more than a few readings were read but not printed";
+    std::cout << "killed run: " << Written(first).size() << " records printed before SIGKILL, next run "
+              << Written(next.out).size() << "; points " << points.size() << "\n";
+
+    // red as a string (in the shard of now, where field types hold): the
+    // server refuses the integers that follow.
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_EQ(Http(server_.port(), "POST", "/query?u=admin&p=adm1n-pw&q=" + UrlEncode("CREATE DATABASE typed")).status,
+              200);
+    ASSERT_EQ(Http(server_.port(), "POST", "/write?u=admin&p=adm1n-pw&db=typed", "velk,board=x red=\"bright\" " + std::to_string(now) + "\n").status,
+              204);
+    std::vector<std::string> args = Args({board.DevicePath()}, {"--count", "5", "--spool", spool});
+    args[std::find(args.begin(), args.end(), "lab") - args.begin()] = "typed";
+    CliRun refused(args);
+    ASSERT_EQ(refused.Wait(20000), 0) << refused.err;
+    EXPECT_NE(refused.err.find("refused points of a batch of"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("field type conflict"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(", 0 waiting in the spool"), std::string::npos) << refused.err;
+}
+
+// Nothing to write to and a spool of 8 kB: the oldest readings go, and the
+// closing note counts them.
+TEST_F(VelkCliInfluxDirect, ASpoolAtItsLimitDropsTheOldestAndSaysHowMany)
+{
+    std::vector<std::unique_ptr<sim::SimulatedBoard>> boards;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        boards.push_back(std::make_unique<sim::SimulatedBoard>(sim::BoardOptions{}));
+        ASSERT_TRUE(boards.back()->Open() && boards.back()->Start());
+        paths.push_back(boards.back()->DevicePath());
+    }
+    server_.Stop();
+    const fs::path spool = TestRoot() / "spool-small";
+    CliRun cli(Args(paths, {"--count", "30", "--spool", spool.string(), "--spool-max", "8K"}));
+    ASSERT_EQ(cli.Wait(20000), 0) << cli.err;
+    ASSERT_EQ(SplitLines(cli.out).size(), 90u);
+    unsigned long delivered = 99, waiting = 0, dropped = 0;
+    const auto note = cli.err.find(" delivered, ");
+    ASSERT_NE(note, std::string::npos) << cli.err;
+    const auto start = cli.err.rfind(": ", note) + 2;
+    ASSERT_EQ(std::sscanf(cli.err.c_str() + start, "%lu delivered, %lu waiting in the spool %*s %lu dropped", &delivered,
+                          &waiting, &dropped),
+              3)
+        << cli.err;
+    EXPECT_EQ(delivered, 0u);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(waiting + dropped, 90u) << cli.err;
+    std::cout << "spool of 8K: 90 written, " << waiting << " waiting, " << dropped << " dropped\n";
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(spool))
+        if (e.path().extension() == ".seg") bytes += e.file_size();
+    EXPECT_LE(bytes, 8u << 10);
 }
 
 }  // namespace

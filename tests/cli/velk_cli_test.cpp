@@ -439,7 +439,17 @@ TEST(VelkCli, UsageErrorsExitWithTwoAndHelpAndVersionWithZero)
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"stream", "--count", "0"}, {"stream", "--count", "2", "--count", "3"}, {"led", "256"},
              {"set"}, {"set", "--cap", "1,2,3"}, {"set", "--int", "1,2,3,1024"}, {"offset", "maybe"},
-             {"--format", "xml", "ports"}, {"ports", "extra"}, {"frobnicate"}}) {
+             {"--format", "xml", "ports"}, {"ports", "extra"}, {"frobnicate"},
+             // delivery: a database named, the spool with a target, a key with its certificate, a size
+             {"--port", "/dev/null", "stream", "--influx", "http://127.0.0.1:1"},
+             {"--port", "/dev/null", "stream", "--influx", "http://h", "--influx-bucket", "b"},
+             {"--port", "/dev/null", "stream", "--influx", "http://h", "--influx-db", "d", "--influx-bucket", "b",
+              "--influx-org", "o"},
+             {"--port", "/dev/null", "stream", "--spool", "/tmp/s"},
+             {"--port", "/dev/null", "stream", "--mqtt", "h", "--mqtt-key", "k"},
+             {"--port", "/dev/null", "stream", "--mqtt", "h", "--spool-max", "12X"},
+             {"--port", "/dev/null", "stream", "--mqtt", "h", "--spool", "/tmp/s", "--no-spool"},
+             {"stream", "--influx", "http://h", "--influx-db", "d"}}) {
         std::string joined;
         for (const auto& a : args) joined += a + " ";
         SCOPED_TRACE(joined);

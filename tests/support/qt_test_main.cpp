@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     if (::mkdtemp(dir.data()) == nullptr) return 1;
     velk::test::g_root = dir;
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);  // velk-cli's spool
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     velk::RegisterResources();
