@@ -73,6 +73,8 @@ void CSensorDlg::WatchDevices()
 {
     m_devices = EnumerateSerialDevices(m_deviceRoots);
     MarkPorts();
+    // On Windows a port's coming and going arrive as WM_DEVICECHANGE.
+    if (RegisterSerialPortNotification()) return;
     m_deviceWatcher = std::make_unique<DeviceWatcher>(m_deviceRoots);
     if (m_deviceWatcher->fd() < 0) return;
     WatchReadable(m_deviceWatcher->fd(), [this] {
@@ -84,6 +86,14 @@ void CSensorDlg::StopWatchingDevices()
 {
     if (m_deviceWatcher) StopWatching(m_deviceWatcher->fd());
     m_deviceWatcher.reset();
+}
+
+void CSensorDlg::OnDeviceChange(UINT event, LPARAM /*data*/)
+{
+    // Any device's arrival or removal reads the list again: the list is a
+    // registry key's values, cheap to read, and a USB adapter's port may
+    // come after the adapter's own arrival.
+    if (event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE) OnDevicesChanged();
 }
 
 void CSensorDlg::OnDevicesChanged()
