@@ -27,8 +27,9 @@ std::string CSensorDlg::PortToolTip(int port) const
     for (const auto& link : device->byId) tip += "\nby-id ﾘﾝｸ: " + link;
     if (device->usb) {
         tip += "\nUSB " + UsbText(*device);
-    } else if (!device->driver.empty()) {
-        tip += "\nﾄﾞﾗｲﾊﾞ: " + device->driver;
+    } else {
+        if (!device->description.empty()) tip += "\nﾃﾞﾊﾞｲｽ名: " + device->description;
+        if (!device->driver.empty()) tip += "\nﾄﾞﾗｲﾊﾞ: " + device->driver;
     }
     if (device->accessDenied) tip += "\nｵｰﾌﾟﾝする権限がありません。" + AccessAdviceText(device->group);
     return tip;

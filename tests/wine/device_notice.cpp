@@ -2,15 +2,17 @@
 // velk-device-notice.exe: a serial port comes or goes as the system would
 // tell it, for a test of how a window follows the ports.
 //   velk-device-notice TITLE arrival|removal COMn
-// Names the port in the system's device list (its value under
-// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, "\Device\VelkComN" = "COMn") or takes
-// it away, then sends the window titled exactly TITLE the WM_DEVICECHANGE
+// Names the port in the system's device lists or takes it away: its value
+// under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM ("\Device\VelkComN" = "COMn") and
+// a device of the Ports class named "Velk Test Port (COMn)" whose PortName is
+// COMn. Then it sends the window titled exactly TITLE the WM_DEVICECHANGE
 // that the system sends a window registered for the COM port interface
 // class. Wine sends none of its own for a port named so: its device list
 // follows no driver here, and it broadcasts no arrival. Status 1 when there
 // is no such window or the list cannot be changed.
 #include <windows.h>
 #include <dbt.h>
+#include <setupapi.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -21,6 +23,50 @@ namespace {
 
 // GUID_DEVINTERFACE_COMPORT
 constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+// GUID_DEVCLASS_PORTS
+constexpr GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+// Every device of the Ports class whose PortName is `port`, taken away.
+void RemovePortDevices(const std::wstring& port)
+{
+    const HDEVINFO set = SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, 0);
+    if (set == INVALID_HANDLE_VALUE) return;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+        const HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+        if (key == INVALID_HANDLE_VALUE) continue;
+        wchar_t name[64] = {};
+        DWORD bytes = sizeof name - sizeof(wchar_t);
+        const LONG r = RegQueryValueExW(key, L"PortName", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &bytes);
+        RegCloseKey(key);
+        if (r == ERROR_SUCCESS && lstrcmpiW(name, port.c_str()) == 0 && SetupDiRemoveDevice(set, &device)) --i;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+}
+
+bool AddPortDevice(const std::wstring& port)
+{
+    const HDEVINFO set = SetupDiCreateDeviceInfoList(&kPortsClass, nullptr);
+    if (set == INVALID_HANDLE_VALUE) return false;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    const std::wstring friendly = L"Velk Test Port (" + port + L")";
+    bool made = SetupDiCreateDeviceInfoW(set, L"PORTS", &kPortsClass, nullptr, nullptr, DICD_GENERATE_ID, &device) &&
+                SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr) &&
+                SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME,
+                                                  reinterpret_cast<const BYTE*>(friendly.c_str()),
+                                                  static_cast<DWORD>((friendly.size() + 1) * sizeof(wchar_t)));
+    if (made) {
+        const HKEY key = SetupDiCreateDevRegKeyW(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+        made = key != INVALID_HANDLE_VALUE &&
+               RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                              static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        if (key != INVALID_HANDLE_VALUE) RegCloseKey(key);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return made;
+}
 
 }  // namespace
 
@@ -58,6 +104,11 @@ int main()
     RegCloseKey(key);
     if (changed != ERROR_SUCCESS && !(changed == ERROR_FILE_NOT_FOUND && !arrival)) {
         std::fprintf(stderr, "cannot change SERIALCOMM (%ld)\n", changed);
+        return 1;
+    }
+    RemovePortDevices(port);
+    if (arrival && !AddPortDevice(port)) {
+        std::fprintf(stderr, "cannot add the port's device (%lu)\n", GetLastError());
         return 1;
     }
 

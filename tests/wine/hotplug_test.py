@@ -7,10 +7,12 @@
 The session's ports (its board's and the far ends') are in the system's
 device list and marked in the dropped port list, each with a tooltip that
 names its device. Then COM<PORT> arrives: a pseudo-terminal linked as the
-prefix's COM<PORT>, its value under SERIALCOMM and the WM_DEVICECHANGE that
-the system sends a window registered for the COM port interface class, all
-by NOTICE_EXE (device_notice.cpp) while the list is dropped: within a
-second the port carries its mark, and its tooltip names the new device;
+prefix's COM<PORT>, and by NOTICE_EXE (device_notice.cpp) its value under
+SERIALCOMM, a device of the Ports class in the device manager's list and the
+WM_DEVICECHANGE that the system sends a window registered for the COM port
+interface class, while the list is dropped: within a second the port carries
+its mark, and its tooltip names the new device (the device manager's name
+for it and the driver's);
 velk-cli.exe ports, run then, finds it present. It goes the same way: the
 mark is gone within a second and velk-cli finds it absent.
 
@@ -154,8 +156,8 @@ def drive(h, exe, cli, probe_exe, notice_exe, port, link, terminal, shots):
         os.makedirs(shots, exist_ok=True)
         arrived.save_png(os.path.join(shots, "velk-exe-hotplug.png"))
     tips = tooltip_at(h, probe_exe, x, int(row))
-    check(any(f"COM{port}:" in t and f"\\Device\\VelkCom{port}" in t for t in tips),
-          f"the tooltip of the arrived COM{port}'s entry: {tips}")
+    check(any(f"COM{port}:" in t and f"ﾃﾞﾊﾞｲｽ名: Velk Test Port (COM{port})" in t and
+              f"\\Device\\VelkCom{port}" in t for t in tips), f"the tooltip of the arrived COM{port}'s entry: {tips}")
     check(cli_ports(h, cli).get(f"COM{port}") == "present", f"velk-cli ports does not find the arrived COM{port}")
 
     os.remove(link)
