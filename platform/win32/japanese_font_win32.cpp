@@ -22,7 +22,7 @@ constexpr const wchar_t* kJapaneseUiFaces[] = {
     L"MS UI Gothic", L"Meiryo UI", L"Meiryo", L"Yu Gothic UI", L"MS PGothic", L"MS Gothic",
 };
 
-::HFONT MakeFont(const std::wstring& face, int height, BYTE charset)
+::HFONT FontOfFace(const std::wstring& face, int height, BYTE charset)
 {
     return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
@@ -104,7 +104,7 @@ bool HasGlyphs(::HFONT font, std::wstring_view text)
 
 bool FaceHasGlyphs(const std::wstring& face, int height, std::wstring_view text)
 {
-    const ::HFONT font = MakeFont(face, height, DEFAULT_CHARSET);
+    const ::HFONT font = FontOfFace(face, height, DEFAULT_CHARSET);
     const bool has = HasGlyphs(font, text);
     if (font != nullptr) DeleteObject(font);
     return has;

@@ -156,6 +156,8 @@ def drive(h, exe, cli, probe_exe, notice_exe, port, link, terminal, shots):
         os.makedirs(shots, exist_ok=True)
         arrived.save_png(os.path.join(shots, "velk-exe-hotplug.png"))
     tips = tooltip_at(h, probe_exe, x, int(row))
+    if shots:
+        h.screenshot().save_png(os.path.join(shots, "velk-exe-port-tooltip.png"))
     check(any(f"COM{port}:" in t and f"ﾃﾞﾊﾞｲｽ名: Velk Test Port (COM{port})" in t and
               f"\\Device\\VelkCom{port}" in t for t in tips), f"the tooltip of the arrived COM{port}'s entry: {tips}")
     check(cli_ports(h, cli).get(f"COM{port}") == "present", f"velk-cli ports does not find the arrived COM{port}")
