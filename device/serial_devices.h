@@ -37,6 +37,9 @@ struct SerialDevice {
     std::string devicePath;  // node under the dev root, "/dev/ttyUSB0"
     std::string realPath;    // the node with every link resolved (empty when it is missing)
     std::string driver;      // closest driver up the chain, "ftdi_sio", "cdc_acm"
+    // The system's own name for the device, where it keeps one (Windows: the
+    // device manager's, "USB Serial Port (COM3)"); empty on Linux.
+    std::string description;
     std::vector<std::string> byId;    // links under serial/by-id that resolve to the node, sorted
     std::vector<std::string> byPath;  // the same under serial/by-path
     std::optional<UsbIdentity> usb;

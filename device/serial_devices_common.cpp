@@ -38,6 +38,7 @@ std::string SerialDevice::Describe() const {
     std::string out = name;
     if (&PreferredPath() != &devicePath) out += " (" + PreferredPath() + ")";
     if (usb) out += " " + UsbText();
+    else if (!description.empty()) out += " " + description;
     else if (!driver.empty()) out += " " + driver;
     return out;
 }

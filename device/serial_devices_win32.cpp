@@ -3,10 +3,12 @@
 // under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (Wine lists there the ports it
 // found itself, not the COM links made in a prefix's dosdevices). No sysfs,
 // no links, no groups: a device is its name, its path in the device
-// namespace and the driver's name for it.
+// namespace, the driver's name for it and the device manager's name, from
+// the present devices of the Ports class (setup API).
 #include "device/serial_devices.h"
 
 #include <windows.h>
+#include <setupapi.h>
 
 #include <algorithm>
 #include <set>
@@ -43,6 +45,51 @@ void PortsOfRegistry(std::set<int>& ports, std::vector<std::pair<int, std::strin
     RegCloseKey(key);
 }
 
+std::string Utf8Of(const wchar_t* text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.pop_back();  // the terminator
+    return out;
+}
+
+// GUID_DEVCLASS_PORTS: the device manager's "Ports (COM & LPT)".
+constexpr GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+// The device manager's name of each present COM port: its friendly name,
+// else its description; the port is the PortName of its device key.
+std::vector<std::pair<int, std::string>> PortDescriptions()
+{
+    std::vector<std::pair<int, std::string>> found;
+    const HDEVINFO set = SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE) return found;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+        const HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+        if (key == INVALID_HANDLE_VALUE) continue;
+        wchar_t portName[64] = {};
+        DWORD bytes = sizeof portName - sizeof(wchar_t);
+        DWORD type = 0;
+        const LONG r = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(portName), &bytes);
+        RegCloseKey(key);
+        if (r != ERROR_SUCCESS || type != REG_SZ) continue;
+        const auto port = PortNumber(Utf8Of(portName));
+        if (!port) continue;
+        wchar_t name[256] = {};
+        if (!SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE*>(name),
+                                               sizeof name - sizeof(wchar_t), nullptr) &&
+            !SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_DEVICEDESC, nullptr, reinterpret_cast<BYTE*>(name),
+                                               sizeof name - sizeof(wchar_t), nullptr))
+            continue;
+        found.emplace_back(*port, Utf8Of(name));
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return found;
+}
+
 }  // namespace
 
 std::string GroupOfNode(const std::string& /*path*/) { return {}; }
@@ -52,6 +99,7 @@ std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& /*roots*/)
     std::set<int> ports;
     std::vector<std::pair<int, std::string>> drivers;
     PortsOfRegistry(ports, drivers);
+    const auto descriptions = PortDescriptions();
     std::vector<SerialDevice> devices;
     for (int port : ports) {  // ascending: COM2 before COM10
         SerialDevice d;
@@ -59,6 +107,8 @@ std::vector<SerialDevice> EnumerateSerialDevices(const DeviceRoots& /*roots*/)
         d.devicePath = PortMap::DefaultDevicePath(port).value_or(d.name);
         for (const auto& [n, driver] : drivers)
             if (n == port) d.driver = driver;
+        for (const auto& [n, description] : descriptions)
+            if (n == port) d.description = description;
         devices.push_back(std::move(d));
     }
     return devices;

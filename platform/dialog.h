@@ -104,6 +104,13 @@ public:
     BOOL WatchReadable(ReadableHandle handle, std::function<void()> onReadable);
     void StopWatching(ReadableHandle handle);
 
+    // Beyond the classic set: the window is told when a serial port comes or
+    // goes, by WM_DEVICECHANGE (DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE)
+    // through its message map, for as long as it lives. Windows only (the
+    // system's COM port interface class); FALSE elsewhere, where a
+    // DeviceWatcher's descriptor tells instead.
+    BOOL RegisterSerialPortNotification();
+
     // The window menu; null when the template has no WS_SYSMENU or the window
     // is not built. The menu goes with the window.
     CMenu* GetSystemMenu(BOOL revert);

@@ -87,6 +87,13 @@ inline constexpr UINT WM_LBUTTONUP = 0x0202;
 // (WHEEL_DELTA a notch, away from the user positive)
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
+// A device came or went (Windows): wParam the event (DBT_*), lParam the
+// system's description of the device, which the layer passes on unread.
+inline constexpr UINT WM_DEVICECHANGE = 0x0219;
+
+// ---- WM_DEVICECHANGE's events that a program acts on
+inline constexpr UINT DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr UINT DBT_DEVICEREMOVECOMPLETE = 0x8004;
 
 // ---- WM_SIZE's kinds
 inline constexpr UINT SIZE_RESTORED = 0;

@@ -44,6 +44,7 @@ test_packages=(
   desktop-file-utils appstream lintian dpkg-dev file fakeroot binutils
   # the Windows build and its tests through Wine
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  wixl msitools  # the Windows installer package and its tables' checks
   python3  # the window harness of the Windows tests
   # the server the InfluxDB lines are written to and the MQTT broker (each
   # started by its test on a loopback port), and the broker's command-line clients

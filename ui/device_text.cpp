@@ -67,6 +67,7 @@ std::string DescribeDevice(const SerialDevice& device)
     std::string out = device.name;
     if (&device.PreferredPath() != &device.devicePath) out += " (" + device.PreferredPath() + ")";
     if (device.usb) out += " " + UsbText(device);
+    else if (!device.description.empty()) out += " " + device.description;
     else if (!device.driver.empty()) out += " " + device.driver;
     return out;
 }

@@ -27,8 +27,9 @@ std::string CSensorDlg::PortToolTip(int port) const
     for (const auto& link : device->byId) tip += "\nby-id ﾘﾝｸ: " + link;
     if (device->usb) {
         tip += "\nUSB " + UsbText(*device);
-    } else if (!device->driver.empty()) {
-        tip += "\nﾄﾞﾗｲﾊﾞ: " + device->driver;
+    } else {
+        if (!device->description.empty()) tip += "\nﾃﾞﾊﾞｲｽ名: " + device->description;
+        if (!device->driver.empty()) tip += "\nﾄﾞﾗｲﾊﾞ: " + device->driver;
     }
     if (device->accessDenied) tip += "\nｵｰﾌﾟﾝする権限がありません。" + AccessAdviceText(device->group);
     return tip;
@@ -73,6 +74,8 @@ void CSensorDlg::WatchDevices()
 {
     m_devices = EnumerateSerialDevices(m_deviceRoots);
     MarkPorts();
+    // On Windows a port's coming and going arrive as WM_DEVICECHANGE.
+    if (RegisterSerialPortNotification()) return;
     m_deviceWatcher = std::make_unique<DeviceWatcher>(m_deviceRoots);
     if (m_deviceWatcher->fd() < 0) return;
     WatchReadable(m_deviceWatcher->fd(), [this] {
@@ -84,6 +87,14 @@ void CSensorDlg::StopWatchingDevices()
 {
     if (m_deviceWatcher) StopWatching(m_deviceWatcher->fd());
     m_deviceWatcher.reset();
+}
+
+void CSensorDlg::OnDeviceChange(UINT event, LPARAM /*data*/)
+{
+    // Any device's arrival or removal reads the list again: the list is a
+    // registry key's values, cheap to read, and a USB adapter's port may
+    // come after the adapter's own arrival.
+    if (event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE) OnDevicesChanged();
 }
 
 void CSensorDlg::OnDevicesChanged()

@@ -30,6 +30,8 @@ const MessageMapEntry<CSensorDlg> kMessageMap[] = {
     {WM_COMMAND,        BN_CLICKED,          IDC_OFFSET_MODE,      &CSensorDlg::OnOffsetMode},
     // for Linux: the port selector's tooltip follows the operator's choice
     {WM_COMMAND,        CBN_SELCHANGE,       IDC_PORT_SELECTOR,    &CSensorDlg::OnPortSelChange},
+    // for Windows: a serial port came or went
+    {WM_DEVICECHANGE,   0,                   kFromWindow,          &CSensorDlg::OnDeviceChange},
 };
 // clang-format on
 

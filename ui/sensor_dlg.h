@@ -129,10 +129,11 @@ public:
     void OnRecordStop();
     void OnCopyReading();
     void OnSaveChart();
-    // ---- for Linux: the devices present, on the port selector (ui/port_marks.cpp)
+    // ---- the devices present, on the port selector (ui/port_marks.cpp)
     void WatchDevices();      // enumerates, marks, and starts watching for hot-plug
     void StopWatchingDevices();
     void OnDevicesChanged();  // the profile's [Ports] and the devices read again, marks redone
+    void OnDeviceChange(UINT event, LPARAM data);  // WM_DEVICECHANGE (Windows): a port came or went
     void ShowDevices(std::vector<SerialDevice> devices);  // the marks and the port map window redone
     void MarkPorts();
     void ShowAnsweringPort(int port);  // after automatic detection found the board

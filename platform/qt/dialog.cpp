@@ -141,6 +141,8 @@ BOOL CDialog::WatchReadable(ReadableHandle handle, std::function<void()> onReada
     return TRUE;
 }
 
+BOOL CDialog::RegisterSerialPortNotification() { return FALSE; }
+
 void CDialog::StopWatching(ReadableHandle handle)
 {
     const auto it = native_->watches.find(handle);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/canvas.h"
 #include "platform/win32/canvas_win32.h"
+#include "platform/win32/japanese_font_win32.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,8 +86,6 @@ namespace {
 
 COLORREF ColourRef(std::uint32_t pixel) { return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF); }
 
-// The face the program's window templates ask for.
-constexpr const wchar_t* kFontFace = L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";
 // Text before any SetFont: about the size of the templates' 9 points.
 constexpr int kDefaultFontPixels = 12;
 
@@ -116,10 +115,12 @@ struct Canvas::Native {
     {
         if (font == nullptr) Select(font, MakeFont(kDefaultFontPixels));
     }
+    // The templates' face, or one with the Japanese glyphs where the system lacks it.
     static HFONT MakeFont(int pixelHeight)
     {
         return CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                           win32::JapaneseFace(win32::kTemplateFace).c_str());
     }
     void EndPixel(int x, int y) const
     {

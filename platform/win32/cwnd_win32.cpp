@@ -4,7 +4,9 @@
 #include "platform/cwnd.h"
 #include "platform/dialog.h"
 #include "platform/win32/canvas_win32.h"
+#include "platform/win32/combo_box_win32.h"
 #include "platform/win32/gdi_bitmap_win32.h"
+#include "platform/win32/tooltip_win32.h"
 #include "platform/win32/win32_api.h"
 
 #include <uxtheme.h>
@@ -55,6 +57,7 @@ void win32::DropKeptText(::HWND w)
 {
     delete static_cast<std::string*>(RemovePropW(w, kKeptTextProperty));
     RemovePropW(w, kTextColourProperty);  // no property may outlive its window
+    DropComboMarks(w);
 }
 
 void CWnd::SetWindowText(const char* text)
@@ -304,9 +307,12 @@ void CWnd::SetFocus()
 // activated by the very click or key that could disable the control.
 BOOL CWnd::HasFocus() const { return m_hWnd != nullptr && ::GetFocus() == Native(m_hWnd); }
 
-// Not yet on Windows: tooltips and the entries' marks need a tooltip control
-// and an owner-drawn list; the texts they would show are in the list itself.
-void CWnd::SetToolTip(const std::string& /*text*/) {}
+void CWnd::SetToolTip(const std::string& text)
+{
+    if (m_hWnd == nullptr) return;
+    const ::HWND w = Native(m_hWnd);
+    win32::SetToolTipText(GetParent(w), w, win32::Wide(text));
+}
 
 // The dialog answers WM_CTLCOLORSTATIC with the colour kept here. A themed
 // check box draws its text in the theme's colour whatever the answer, so
@@ -333,9 +339,11 @@ void CButton::SetCheck(int check)
         SendMessageW(Native(m_hWnd), BM_SETCHECK, check == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void CComboBox::SetItemMark(int /*index*/, ItemMark /*mark*/, const std::string& /*toolTip*/,
-                            const std::string& /*description*/)
+// The description for screen readers stays unsaid: the system's list has no
+// place for an entry's description.
+void CComboBox::SetItemMark(int index, ItemMark mark, const std::string& toolTip, const std::string& /*description*/)
 {
+    if (m_hWnd != nullptr) win32::SetComboMark(Native(m_hWnd), index, mark, win32::Wide(toolTip));
 }
 
 struct CPaintDC::Native {

@@ -5,14 +5,21 @@
 #include "platform/dialog.h"
 #include "platform/list_ctrl.h"
 #include "platform/resources.h"
+#include "platform/win32/combo_box_win32.h"
 #include "platform/win32/common_controls_win32.h"
 #include "platform/win32/dialog_template_win32.h"
 #include "platform/win32/gdi_bitmap_win32.h"
+#include "platform/win32/japanese_font_win32.h"
+#include "platform/win32/system_menu_win32.h"
+#include "platform/win32/tooltip_win32.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/chart_area_win32.h"
 
+#include <dbt.h>
+
 #include <algorithm>
 #include <deque>
+#include <map>
 
 namespace velk {
 
@@ -63,6 +70,45 @@ struct Notification {
     }
 };
 
+// The template's bytes as the layer makes the dialog: a face that has the
+// Japanese glyphs in place of the template's own where this system lacks
+// that (japanese_font_win32.h), and drop-down lists that it draws itself
+// (combo_box_win32.h).
+std::vector<std::byte> TemplateBytes(const DialogTemplate& t)
+{
+    DialogTemplate used = t;
+    if (t.faceName != nullptr) {
+        static std::map<std::string, std::string> faces;  // the template's face to the one used, UTF-8
+        auto it = faces.find(t.faceName);
+        if (it == faces.end())
+            it = faces.emplace(t.faceName, win32::Utf8(win32::JapaneseFace(win32::Wide(t.faceName)))).first;
+        used.faceName = it->second.c_str();
+    }
+    std::vector<DialogItem> items(t.items.begin(), t.items.end());
+    for (DialogItem& item : items)
+        if (item.cls == ControlClass::ComboBox) item.style = win32::ComboBoxStyle(item.style);
+    used.items = items;
+    return BuildDialogTemplateEx(used);
+}
+
+// The face the dialog's font has, as a global atom in a property of its
+// window: a tool looking at the window from another process learns it there
+// (Wine answers WM_GETFONT only within the window's own process).
+constexpr const wchar_t* kFaceProperty = L"velk.DialogFace";
+
+void NameFace(::HWND window, const DialogTemplate& t)
+{
+    if (t.faceName == nullptr) return;
+    const ATOM atom = GlobalAddAtomW(win32::JapaneseFace(win32::Wide(t.faceName)).c_str());
+    if (atom != 0) SetPropW(window, kFaceProperty, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(atom)));
+}
+
+void DropFaceName(::HWND window)
+{
+    const auto atom = static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(RemovePropW(window, kFaceProperty)));
+    if (atom != 0) GlobalDeleteAtom(atom);
+}
+
 }  // namespace
 
 struct CDialog::Native {
@@ -76,6 +122,14 @@ struct CDialog::Native {
     SIZE minimum{};
     UINT sizeType = SIZE_RESTORED;
     SIZE size{};
+    // RegisterSerialPortNotification's registration, undone with the window.
+    HDEVNOTIFY portNotification = nullptr;
+
+    void DropPortNotification()
+    {
+        if (portNotification != nullptr) UnregisterDeviceNotification(portNotification);
+        portNotification = nullptr;
+    }
 
     void DropIcons()
     {
@@ -148,6 +202,9 @@ CDialog::~CDialog()
         if (!native_->modal) ModelessClosed();
         SetWindowLongPtrW(w, DWLP_USER, 0);
         RemovePropW(w, win32::kDialogProperty);
+        DropFaceName(w);
+        win32::DropToolTip(w);
+        native_->DropPortNotification();
         for (CWnd* c : attached_) c->Detach();
         for (const Item& item : items_) win32::DropKeptText(win32::Native(item.wnd->m_hWnd));
         m_hWnd = nullptr;
@@ -174,7 +231,7 @@ BOOL CDialog::Build(bool modal)
     ChartArea::Register();
     ended_ = false;
     native_->modal = modal;
-    const std::vector<std::byte> bytes = BuildDialogTemplateEx(*t);
+    const std::vector<std::byte> bytes = TemplateBytes(*t);
     const ::HWND w = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
                                                 OwnerWindow(parent_), &DialogWindow::Procedure,
                                                 reinterpret_cast<LPARAM>(this));
@@ -191,7 +248,7 @@ int CDialog::DoModal()
     ChartArea::Register();
     ended_ = false;
     native_->modal = true;
-    const std::vector<std::byte> bytes = BuildDialogTemplateEx(*t);
+    const std::vector<std::byte> bytes = TemplateBytes(*t);
     // The dialog manager runs the modal loop, disables the owner and destroys
     // the window once EndDialog has been called.
     const INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
@@ -286,6 +343,29 @@ BOOL CDialog::WatchReadable(ReadableHandle /*handle*/, std::function<void()> /*o
 
 void CDialog::StopWatching(ReadableHandle /*handle*/) {}
 
+namespace {
+
+// GUID_DEVINTERFACE_COMPORT: the interface class of the system's COM ports.
+constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+
+}  // namespace
+
+BOOL CDialog::RegisterSerialPortNotification()
+{
+    if (m_hWnd == nullptr) return FALSE;
+    if (native_->portNotification != nullptr) return TRUE;
+    // A port's arrival and removal are broadcast to every top-level window
+    // too; registering for the interface class brings them to a window that
+    // is not top-level and names the port's interface.
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = kComPortInterface;
+    native_->portNotification =
+        RegisterDeviceNotificationW(win32::Native(m_hWnd), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    return native_->portNotification != nullptr ? TRUE : FALSE;
+}
+
 CMenu* CDialog::GetSystemMenu(BOOL revert)
 {
     if (m_hWnd == nullptr) return nullptr;
@@ -305,6 +385,7 @@ INT_PTR DialogWindow::Initialise(CDialog& d, ::HWND window)
     d.m_hWnd = win32::Handle(window);
     const DialogTemplate* t = LoadDialogTemplate(d.templateId_);
     ChartArea::Name(window, *t);
+    NameFace(window, *t);
     for (const DialogItem& item : t->items) {
         if (item.id == kNoId) continue;
         const ::HWND control = GetDlgItem(window, item.id);
@@ -385,12 +466,20 @@ void DialogWindow::Release(CDialog& d, ::HWND window)
     if (!d.native_->modal) ModelessClosed();
     SetWindowLongPtrW(window, DWLP_USER, 0);
     RemovePropW(window, win32::kDialogProperty);
+    DropFaceName(window);
+    win32::DropToolTip(window);
+    d.native_->DropPortNotification();
     d.m_hWnd = nullptr;
 }
 
 INT_PTR CALLBACK DialogWindow::Procedure(::HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) return Initialise(*reinterpret_cast<CDialog*>(lParam), window);
+    // Asked while the dialog makes its drop-down lists, before WM_INITDIALOG.
+    if (message == WM_MEASUREITEM && win32::MeasureComboEntry(window, *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) {
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    }
     auto* d = reinterpret_cast<CDialog*>(GetWindowLongPtrW(window, DWLP_USER));
     if (d == nullptr) return FALSE;
     switch (message) {
@@ -475,6 +564,31 @@ INT_PTR CALLBACK DialogWindow::Procedure(::HWND window, UINT message, WPARAM wPa
         ::SetTextColor(dc, static_cast<COLORREF>(kept & 0xFFFFFFu));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_DEVICECHANGE: {
+        Message msg = PlainMessage(WM_DEVICECHANGE);
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        if (!d->OnWindowMessage(msg)) return FALSE;
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    }
+    case WM_MEASUREITEM:
+        // The window menu's entries that the program draws (system_menu_win32.h).
+        if (!win32::MeasureMenuEntry(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return FALSE;
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    case WM_DRAWITEM: {
+        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (!win32::DrawComboEntry(item) && !win32::DrawMenuEntry(item)) return FALSE;
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    }
+    case WM_MENUCHAR: {
+        const LRESULT found = win32::MenuCharacter(reinterpret_cast<::HMENU>(lParam), LOWORD(wParam));
+        if (found == 0) return FALSE;
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, found);
+        return TRUE;
     }
     case WM_HELP: {
         // F1: the Help command, to the application's main window.

@@ -7,13 +7,19 @@
 //   control <id> <left> <top> <right> <bottom> <text as UTF-8 in hex, or ->
 // for every child window of the window titled exactly TITLE, then
 //   focus <id of the control with the keyboard focus, 0 for none>
-// and for each report list among them, one line a cell:
+// then for each tooltip of the window's program that is showing
+//   tooltip <its text as UTF-8 in hex>
+// and for each report list among the controls, one line a cell:
 //   item <id> <row> <column> <text as UTF-8 in hex, or ->
+// and, before the controls, for a dialog of the window layer
+//   font <face of the dialog's font as UTF-8 in hex> <1 when the face has the Japanese character set, else 0>
 // Status 1 when there is no such window.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,11 +50,35 @@ std::wstring TextOf(HWND w)
     return text;
 }
 
-void PrintHex(const std::string& text)
+std::string Hex(const std::string& text)
 {
-    if (text.empty()) std::printf("-");
-    for (const char c : text) std::printf("%02x", static_cast<unsigned char>(c));
-    std::printf("\n");
+    if (text.empty()) return "-";
+    std::string out;
+    char digits[3];
+    for (const char c : text) {
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+        out += digits;
+    }
+    return out;
+}
+
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// A tooltip window answers WM_GETTEXT with the text it shows.
+BOOL CALLBACK PrintToolTip(HWND w, LPARAM process)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t cls[32] = {};
+    if (owner != static_cast<DWORD>(process) || !IsWindowVisible(w) || GetClassNameW(w, cls, 32) == 0 ||
+        lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0)
+        return TRUE;
+    std::printf("tooltip %s\n", Hex(Utf8(TextOf(w))).c_str());
+    return TRUE;
 }
 
 // A list view's cells. LVM_GETITEMTEXT takes a pointer, which the system
@@ -80,8 +110,9 @@ void PrintListItems(HWND list)
                                                  reinterpret_cast<LPARAM>(remote));
                 std::vector<wchar_t> text(static_cast<std::size_t>(kChars), L'\0');
                 if (!ReadProcessMemory(process, remoteText, text.data(), text.size() * sizeof(wchar_t), &done)) continue;
-                std::printf("item %d %d %d ", GetDlgCtrlID(list), row, column);
-                PrintHex(Utf8(std::wstring(text.data(), static_cast<std::size_t>(std::max<LRESULT>(0, length)))));
+                const auto chars = static_cast<std::size_t>(std::max<LRESULT>(0, length));
+                const std::string cell = Utf8(std::wstring(text.data(), std::min(chars, text.size())));
+                std::printf("item %d %d %d %s\n", GetDlgCtrlID(list), row, column, Hex(cell).c_str());
             }
         }
         VirtualFreeEx(process, remote, 0, MEM_RELEASE);
@@ -99,8 +130,7 @@ BOOL CALLBACK PrintControl(HWND w, LPARAM)
     RECT r{};
     GetWindowRect(w, &r);
     const std::string text = Utf8(TextOf(w));
-    std::printf("control %d %ld %ld %ld %ld ", GetDlgCtrlID(w), r.left, r.top, r.right, r.bottom);
-    PrintHex(text);
+    std::printf("control %d %ld %ld %ld %ld %s\n", GetDlgCtrlID(w), r.left, r.top, r.right, r.bottom, Hex(text).c_str());
     return TRUE;
 }
 
@@ -127,6 +157,21 @@ int main()
     RECT client{};
     GetClientRect(window, &client);
     std::printf("window %ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+    // The face of the dialog's font, as the window layer names it in a
+    // property (Wine answers no WM_GETFONT from another process), and
+    // whether that face has the Japanese character set.
+    const auto atom = static_cast<ATOM>(reinterpret_cast<std::uintptr_t>(GetPropW(window, L"velk.DialogFace")));
+    wchar_t face[LF_FACESIZE] = {};
+    if (atom != 0 && GlobalGetAtomNameW(atom, face, LF_FACESIZE) > 0) {
+        LOGFONTW query{};
+        query.lfCharSet = SHIFTJIS_CHARSET;
+        lstrcpynW(query.lfFaceName, face, LF_FACESIZE);
+        bool japanese = false;
+        const HDC dc = CreateCompatibleDC(nullptr);
+        EnumFontFamiliesExW(dc, &query, &NoteFace, reinterpret_cast<LPARAM>(&japanese), 0);
+        DeleteDC(dc);
+        std::printf("font %s %d\n", Hex(Utf8(face)).c_str(), japanese ? 1 : 0);
+    }
     EnumChildWindows(window, PrintControl, 0);
     // The focus of the window's thread, which another process can only ask for.
     GUITHREADINFO thread{};
@@ -134,5 +179,8 @@ int main()
     const HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) ? thread.hwndFocus : nullptr;
     std::printf("focus %d\n", focus != nullptr && IsChild(window, focus) ? GetDlgCtrlID(focus) : 0);
     for (const HWND list : lists) PrintListItems(list);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    EnumWindows(PrintToolTip, static_cast<LPARAM>(process));
     return 0;
 }
