@@ -48,6 +48,10 @@ def make_prefix(state):
     with open(os.path.join(state, "wineboot.log"), "wb") as log:
         subprocess.run(["wine", "wineboot", "-i"], env=wine_env(prefix), stdin=subprocess.DEVNULL, stdout=log,
                        stderr=log, check=True, timeout=180)
+        # wineboot returns before the prefix's services have settled; the
+        # prefix is ready once the server they kept has gone.
+        subprocess.run(["wineserver", "-w"], env=wine_env(prefix), stdin=subprocess.DEVNULL, stdout=log,
+                       stderr=log, timeout=180)
     with open(stamp, "w") as f:
         f.write(version)
     return prefix
@@ -165,6 +169,10 @@ def main(argv):
 
 
 def drive(h, exe, probe_exe, shots):
+    # In a prefix just made, the first program to make a window fails to
+    # (error 1400) unless a program has brought the desktop up on the display
+    # before it: the probe, which finds no window, does.
+    h.run(probe_exe, "no such window").wait(60)
     program = h.run(exe)
     window = h.wait_window(TITLE, timeout=60)
     w, face, japanese = probe(h, probe_exe, TITLE)
