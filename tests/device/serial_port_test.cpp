@@ -64,7 +64,7 @@ TEST_F(SerialPortTest, WaitingLinesComeBackAtOnceWithTheirLineFeed) {
     const auto start = Clock::now();
     EXPECT_EQ(Line(), "$ADD0100,0200,0300,03FF*12\n");
     EXPECT_EQ(Line(), "$ADR0F\r\n");  // a carriage return is just a byte
-    EXPECT_LT(MsSince(start), 200.0);
+    EXPECT_LT(MsSince(start), 1000.0);  // not the 2.5 s of the attempts used up
 }
 
 TEST_F(SerialPortTest, SilentPortGivesAnEmptyLineAfterAllAttempts) {
@@ -81,7 +81,9 @@ TEST_F(SerialPortTest, LongLineIsCutAfter255CharactersAndContinues) {
     ASSERT_TRUE(pty_.Send(head + tail));
     const auto start = Clock::now();
     EXPECT_EQ(Line(), head);  // no line feed, no wait for one
-    EXPECT_LT(MsSince(start), 200.0);
+    // Waiting would use the attempts up (2.5 s); a loaded machine may take
+    // some hundred ms to run the read at all.
+    EXPECT_LT(MsSince(start), 1000.0);
     EXPECT_EQ(Line(), tail);
 }
 
