@@ -22,7 +22,7 @@
 namespace velk {
 
 // The table's columns, in order.
-enum class CalibrationColumn { Name, Known, Red, Green, Blue, Clear, Residual, Count };
+enum class CalibrationColumn { Name, Known, Red, Green, Blue, Clear, Residual, CrossValidation, Spread, Count };
 
 class CCalibrationWindow : public CDialog {
 public:
