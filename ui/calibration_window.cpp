@@ -48,7 +48,6 @@ std::optional<std::string> MissingConditions(const KnownConditions& known)
     std::string missing;
     if (!known.ledLevel) missing += "・LEDﾚﾍﾞﾙ (ｽﾗｲﾀﾞｰ)\n";
     if (!known.offsetMode) missing += "・ｵﾌｾｯﾄﾓｰﾄﾞ (ﾁｪｯｸﾎﾞｯｸｽ)\n";
-    if (!known.gains) missing += "・CAPとINT (読込か設定)\n";
     if (missing.empty()) return std::nullopt;
     missing.pop_back();
     return missing;
@@ -130,7 +129,7 @@ constexpr int kDefaultSamples = 20;
 
 }  // namespace
 
-CCalibrationWindow::CCalibrationWindow(const BoardSession& session, UseCalibration use, CWnd* owner)
+CCalibrationWindow::CCalibrationWindow(BoardSession& session, UseCalibration use, CWnd* owner)
     : CDialog(IDD_CALIBRATION, owner), session_(session), use_(std::move(use))
 {
 }
@@ -187,6 +186,7 @@ void CCalibrationWindow::ShowRestored()
 void CCalibrationWindow::OnCancel()
 {
     measuring_.reset();
+    pending_.reset();
     MeasuringEnded();
     ShowWindow(SW_HIDE);
 }
@@ -308,7 +308,9 @@ void CCalibrationWindow::ShowStatus()
 {
     if (m_hWnd == nullptr) return;
     std::string text;
-    if (measuring_) {
+    if (pending_) {
+        text = "CAPとINTを読み込んでいます";
+    } else if (measuring_) {
         text = "測定中: " + std::to_string(measuring_->readings.Count()) + " / " + std::to_string(measuring_->readings.Wanted());
     } else {
         text = "基準 " + std::to_string(calibration_.references.size()) + "個";
@@ -381,8 +383,9 @@ void CCalibrationWindow::EnableButtons(bool idle)
 
 void CCalibrationWindow::OnMeasure()
 {
-    if (measuring_) {  // the button says 中止 meanwhile
+    if (IsMeasuring()) {  // the button says 中止 meanwhile
         measuring_.reset();
+        pending_.reset();
         MeasuringEnded();
         return;
     }
@@ -390,16 +393,31 @@ void CCalibrationWindow::OnMeasure()
         Box("ﾎﾞｰﾄﾞに接続されていません。");
         return;
     }
-    if (const auto missing = MissingConditions(session_.Conditions())) {
+    // The LED level and the offset mode: the board cannot report them. With
+    // references in the table, theirs, once confirmed; else the operator's.
+    KnownConditions known = session_.Conditions();
+    if ((!known.ledLevel || !known.offsetMode) && calibration_.conditions) {
+        const MeasuringConditions& table = *calibration_.conditions;
+        const std::string text = "LEDﾚﾍﾞﾙかｵﾌｾｯﾄﾓｰﾄﾞが分かりません。表の基準と同じ LED " +
+                                 std::to_string(table.ledLevel) + "、ｵﾌｾｯﾄﾓｰﾄﾞ " + (table.offsetMode ? "ｵﾝ" : "ｵﾌ") +
+                                 " に設定して測定しますか?";
+        if (MessageBox(text.c_str(), nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+        session_.SetLedLevel(table.ledLevel);
+        session_.SetOffsetMode(table.offsetMode);
+        known = session_.Conditions();
+    }
+    if (const auto missing = MissingConditions(known)) {
         Box("測定できません。ﾎﾞｰﾄﾞから読めない次の測定条件が分かりません:\n" + *missing +
             "\nﾒｲﾝ画面で設定してから、もう一度測定してください。");
         return;
     }
-    const MeasuringConditions conditions = *session_.Conditions().Complete();
-    if (WhyNotAddable(calibration_, conditions)) {
-        Box("基準にできません。測定条件が表の基準と違います。\n測定条件: " + ConditionsText(conditions) +
-            "\n表の基準: " + ConditionsText(*calibration_.conditions));
-        return;
+    if (known.gains) {
+        const MeasuringConditions conditions = *known.Complete();
+        if (WhyNotAddable(calibration_, conditions)) {
+            Box("基準にできません。測定条件が表の基準と違います。\n測定条件: " + ConditionsText(conditions) +
+                "\n表の基準: " + ConditionsText(*calibration_.conditions));
+            return;
+        }
     }
     // A reference to be read that is selected is read as it stands; else the
     // entry fields give a new one.
@@ -417,9 +435,30 @@ void CCalibrationWindow::OnMeasure()
         GetDlgItem(IDC_CAL_SAMPLES)->SetFocus();
         return;
     }
-    measuring_.emplace(
-        Measuring{ReferenceReadings(static_cast<int>(*samples), conditions), std::move(*reference), toRead});
+    // CAP and INT the board reports: asked for when not known, and the
+    // measurement begins once they are.
+    pending_.emplace(Pending{std::move(*reference), toRead, static_cast<int>(*samples)});
+    if (!known.gains) session_.RequestParameters();
     EnableButtons(false);
+    StartWhenKnown();
+}
+
+void CCalibrationWindow::StartWhenKnown()
+{
+    const auto conditions = session_.Conditions().Complete();
+    if (!pending_ || !conditions) {
+        ShowStatus();
+        return;
+    }
+    Pending p = std::move(*pending_);
+    pending_.reset();
+    if (WhyNotAddable(calibration_, *conditions)) {
+        MeasuringEnded();
+        BoxLater("基準にできません。測定条件が表の基準と違います。\n測定条件: " + ConditionsText(*conditions) +
+                 "\n表の基準: " + ConditionsText(*calibration_.conditions));
+        return;
+    }
+    measuring_.emplace(Measuring{ReferenceReadings(p.samples, *conditions), std::move(p.reference), p.toRead});
     ShowStatus();
 }
 
@@ -431,6 +470,10 @@ void CCalibrationWindow::MeasuringEnded()
 
 void CCalibrationWindow::OnReading(const ReadingRecord& record)
 {
+    if (pending_) {  // the readings from the next one on are under the conditions now known
+        StartWhenKnown();
+        return;
+    }
     if (!measuring_) return;
     measuring_->readings.Add(record, session_.Conditions());
     if (!measuring_->readings.Done()) {

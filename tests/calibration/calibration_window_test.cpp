@@ -4,6 +4,7 @@
 // of known XYZ (one board for each reference under the sensor), the fit, the
 // file saved and loaded back, the calibration used by the colorimetry window
 // and unloaded there; and what the window refuses.
+#include <algorithm>
 #include <memory>
 
 #include "history_fixture.h"
@@ -306,6 +307,29 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         EXPECT_FALSE(dlg.History().back().record.calibration);
         EXPECT_EQ(Cell(*cw, IDC_COLOUR_VALUES, static_cast<int>(ColourRow::X), 1), "");
 
+        // Connected again and nothing set: the window sets the table's LED
+        // level and offset mode once confirmed, reads CAP and INT itself,
+        // and measures.
+        QTest::mouseClick(Item(dlg, IDC_DISCONNECT), Qt::LeftButton);
+        dlg.GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_SETCURSEL, 4);
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
+        ASSERT_FALSE(dlg.Session().Conditions().Complete());
+        ASSERT_NO_FATAL_FAILURE(Activate(w));
+        EnterSample(w, "blue sky again", FromLab(kBlueSky));
+        ASSERT_NO_FATAL_FAILURE(Measure(w));
+        ASSERT_EQ(boxes_.size(), 1u) << boxes_;
+        EXPECT_TRUE(Contains(boxes_[0].text, "表の基準と同じ LED " + std::to_string(conditions.ledLevel))) << boxes_;
+        boxes_.clear();
+        ASSERT_EQ(w.CurrentCalibration().references.size(), 7u);
+        EXPECT_EQ(w.CurrentCalibration().conditions, conditions);
+        // The offset mode set, then the registers asked for.
+        const auto frames = blueSky->Frames();
+        const auto offset = std::find_if(frames.rbegin(), frames.rend(),
+                                         [](const std::string& f) { return f.rfind("$ACO00", 0) == 0; });
+        ASSERT_NE(offset, frames.rend());
+        EXPECT_TRUE(std::any_of(frames.rbegin(), offset, [](const std::string& f) { return f.rfind("$ACR", 0) == 0; }));
+
         Widget(*cw)->close();
         Widget(w)->close();
         EXPECT_FALSE(cw->IsWindowVisible());
@@ -336,7 +360,7 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
         ASSERT_TRUE(dlg.Session().IsOpen());
         Click(w, IDC_CAL_MEASURE);
-        expectBox("settings not known", {"測定条件が分かりません", "ｵﾌｾｯﾄﾓｰﾄﾞ", "CAPとINT", "ﾒｲﾝ画面で設定"});
+        expectBox("settings not known", {"測定条件が分かりません", "ｵﾌｾｯﾄﾓｰﾄﾞ", "ﾒｲﾝ画面で設定"});
         EXPECT_FALSE(w.IsMeasuring());
 
         ASSERT_NO_FATAL_FAILURE(Establish(dlg, *white, "1023"));
