@@ -34,12 +34,17 @@ BENCHMARK(BM_ReadingColour);
 
 }  // namespace
 
-// What a calibration adds to one reading: the matrix, xy, u'v', Robertson's
+// What a calibration adds to one reading, for each model: its terms (the
+// root-polynomial's three square roots), the matrix, xy, u'v', Robertson's
 // temperature and CIELAB.
 void BM_CalibratedValues(benchmark::State& state)
 {
     velk::CalibrationMatrix m;
-    m.rows = {{{0.19, -0.02, 0.01, 0.004}, {0.03, 0.16, -0.01, 0.002}, {-0.005, -0.01, 0.26, 0.001}}};
+    m.model = velk::kCalibrationModels[static_cast<std::size_t>(state.range(0))];
+    m.rows = {{{0.19, -0.02, 0.01, 0.004, 0.01, -0.02, 0.005},
+               {0.03, 0.16, -0.01, 0.002, -0.01, 0.01, 0.02},
+               {-0.005, -0.01, 0.26, 0.001, 0.003, 0.02, -0.01}}};
+    state.SetLabel(velk::ModelName(m.model));
     std::size_t i = 0;
     for (auto _ : state) {
         const Reading& r = kReadings[i++ % kReadings.size()];
@@ -48,4 +53,4 @@ void BM_CalibratedValues(benchmark::State& state)
         benchmark::DoNotOptimize(c);
     }
 }
-BENCHMARK(BM_CalibratedValues);
+BENCHMARK(BM_CalibratedValues)->DenseRange(0, static_cast<int>(velk::kCalibrationModels.size()) - 1);

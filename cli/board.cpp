@@ -83,6 +83,10 @@ int ConnectBoard(const Options& options, BoardSession& session, const StopSignal
     std::string path;
     if (!options.port.empty()) {
         port = ComPortNumber(options.port);
+        if (!port && LooksLikePortName(options.port)) {
+            std::cerr << "velk-cli: " << options.port << " is not a port: " << kPortRangeText << "\n";
+            return kExitUsage;
+        }
         if (!port) path = options.port;
     } else if (const auto remembered = RememberedPort()) {
         port = ComPortNumber(*remembered);  // "(自動認識)" or nothing usable: detection

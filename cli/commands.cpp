@@ -84,18 +84,26 @@ std::optional<Calibration> LoadFitted(const std::string& file)
 }
 
 // The board cannot report its LED level or offset mode: the session sets
-// them (to the calibration's, for a calibrated stream) and reads CAP and
-// INT, so that it knows all it measures under. The readings after the
-// "$ADR" answer were taken under the new settings.
-int SetConditions(BoardSession& session, const StopSignals& signals, int ledLevel, bool offsetMode)
+// them (to the calibration's, for a calibrated stream, and its CAP and INT
+// too) and reads CAP and INT, so that it knows all it measures under. The
+// readings after the "$ADR" answer were taken under the new settings.
+int SetConditions(BoardSession& session, const StopSignals& signals, int ledLevel, bool offsetMode,
+                  const std::optional<GainSettings>& gains = std::nullopt)
 {
     session.SetLedLevel(ledLevel);
     session.SetOffsetMode(offsetMode);
+    if (gains) session.WriteParameters(*gains);
     PumpEnd end{};
     const auto p = ReadParameters(session, signals, end);
     if (end == PumpEnd::Stopped) return StoppedBeforeDone(session, signals);
     if (!p) return Finish(session, end, kExitNoAnswer, "the answer to \"$ACR\"");
     return kExitOk;
+}
+
+// All the conditions a calibration was made under, set on the board.
+int SetConditions(BoardSession& session, const StopSignals& signals, const MeasuringConditions& c)
+{
+    return SetConditions(session, signals, c.ledLevel, c.offsetMode, c.gains);
 }
 
 // Adds the calibrated fields to each reading; says once why readings are
@@ -207,7 +215,7 @@ int Detect(const Options& o, const StopSignals& signals)
 int Stream(const Options& o, const StopSignals& signals)
 {
     std::optional<Calibration> calibration;
-    if (!o.calibration.empty() && !(calibration = LoadFitted(o.calibration))) return kExitFailure;
+    if (!o.calibration.empty() && !(calibration = LoadFitted(o.calibration))) return kExitCalibration;
     std::FILE* out = stdout;
     bool withHeader = true;
     if (!o.output.empty()) {
@@ -239,8 +247,7 @@ int Stream(const Options& o, const StopSignals& signals)
     if (code != kExitOk) return code;
 
     if (calibration) {
-        const int set = SetConditions(session, signals, calibration->conditions->ledLevel,
-                                      calibration->conditions->offsetMode);
+        const int set = SetConditions(session, signals, *calibration->conditions);
         if (set != kExitOk) return set;
     }
     const auto writer = MakeRecordWriter(o.format, out, withHeader, calibration.has_value(), false, BoardName(o, session));
@@ -274,15 +281,14 @@ int Stream(const Options& o, const StopSignals& signals)
 int Measure(const Options& o, const StopSignals& signals)
 {
     std::optional<Calibration> calibration;
-    if (!o.calibration.empty() && !(calibration = LoadFitted(o.calibration))) return kExitFailure;
+    if (!o.calibration.empty() && !(calibration = LoadFitted(o.calibration))) return kExitCalibration;
     if (o.ports.size() > 1 || o.all) return MeasureSeveral(o, signals);
     BoardSession session;
     TraceTo(session, o.verbose);
     const int code = ConnectBoard(o, session, signals);
     if (code != kExitOk) return code;
     if (calibration) {
-        const int set = SetConditions(session, signals, calibration->conditions->ledLevel,
-                                      calibration->conditions->offsetMode);
+        const int set = SetConditions(session, signals, *calibration->conditions);
         if (set != kExitOk) return set;
     }
 
@@ -388,6 +394,26 @@ int BoardCommand(const Options& o, const StopSignals& signals)
     return kExitOk;
 }
 
+// A reference as fit and show list it: its known colour (a light's x, y and
+// lux too), its readings' mean and spread, and its figures once fitted.
+Record ReferenceRecord(const CalibrationReference& ref, std::optional<std::pair<double, std::optional<double>>> figures)
+{
+    Record r{"reference", {{"name", ref.name}, {"X", ref.known.X}, {"Y", ref.known.Y}, {"Z", ref.known.Z}}};
+    if (ref.sourceXy)
+        r.fields.insert(r.fields.end(), {{"x", ref.sourceXy->x}, {"y", ref.sourceXy->y}, {"lux", ref.sourceLux}});
+    const char* channels[] = {"red", "green", "blue", "clear"};
+    for (std::size_t i = 0; i < 4; ++i) r.fields.emplace_back(channels[i], ref.mean[i]);
+    r.fields.emplace_back("samples", static_cast<long long>(ref.samples));
+    for (std::size_t i = 0; i < 4; ++i)
+        r.fields.emplace_back(std::string("sd_") + channels[i], ref.spread ? Cell((*ref.spread)[i]) : Cell(std::string()));
+    if (figures) {
+        r.fields.emplace_back("residual_de2000", figures->first);
+        r.fields.emplace_back("loo_de2000", figures->second ? Cell(*figures->second) : Cell(std::string()));
+    }
+    if (const auto doubt = ReferenceDoubt(ref)) r.fields.emplace_back("doubt", *doubt);
+    return r;
+}
+
 // calibrate add: N readings of the reference under the sensor, averaged (raw
 // levels, blue before its gain), under the LED level and offset mode this
 // run sets; none of them saturated.
@@ -400,7 +426,7 @@ int CalibrateAdd(const Options& o, const StopSignals& signals)
         auto loaded = LoadCalibration(o.calibration, &reason);
         if (!loaded) {
             std::cerr << "velk-cli: " << reason << "\n";
-            return kExitFailure;
+            return kExitCalibration;
         }
         cal = std::move(*loaded);
     }
@@ -462,46 +488,95 @@ int CalibrateAdd(const Options& o, const StopSignals& signals)
         return kExitFailure;
     }
     const CalibrationReference ref = readings.Read(*known);
+    if (const auto doubt = ReferenceDoubt(ref)) std::cerr << "velk-cli: " << ref.name << ": " << *doubt << "\n";
+    const bool wasFitted = cal.fit.has_value();
+    const CalibrationModel fittedModel = wasFitted ? cal.fit->matrix.model : CalibrationModel::Linear3;
     if (!AddReference(cal, ref, *conditions, &reason)) {
         std::cerr << "velk-cli: " << o.calibration << ": " << reason << "\n";
         return kExitFailure;
+    }
+    // A fitted file stays fitted: refitted with the new reference, the model
+    // chosen afresh.
+    if (wasFitted) {
+        const CalibrationFit fit = Fit(cal);
+        if (fit.ok)
+            std::cerr << "velk-cli: " << o.calibration << ": refitted with the new reference: " << fit.why << "\n";
+        else
+            std::cerr << "velk-cli: " << o.calibration << ": the fit (" << ModelName(fittedModel)
+                      << ") is dropped, the references cannot be fitted now: " << fit.reason << "\n";
     }
     if (!SaveCalibration(cal, o.calibration, &reason)) {
         std::cerr << "velk-cli: " << reason << "\n";
         return kExitFailure;
     }
-    Rows rows{{"reference", "X", "Y", "Z", "red", "green", "blue", "clear", "samples"}, {}};
-    rows.rows.push_back({ref.name, ref.known.X, ref.known.Y, ref.known.Z, ref.mean[0], ref.mean[1], ref.mean[2],
-                         ref.mean[3], static_cast<long long>(ref.samples)});
-    return PrintRows(o.format, stdout, rows) ? kExitOk : kExitFailure;
+    std::vector<Record> records{ReferenceRecord(ref, std::nullopt)};
+    return PrintRecords(o.format, stdout, records) ? kExitOk : kExitFailure;
 }
 
-Rows ResidualRows(const Calibration& cal)
+void AddSummary(Record& r, const char* prefix, const ErrorSummary& e)
 {
-    Rows rows{{"reference", "X", "Y", "Z", "red", "green", "blue", "clear", "samples", "residual_de2000"}, {}};
+    const std::string p = prefix;
+    r.fields.insert(r.fields.end(), {{p + "_mean", e.mean}, {p + "_median", e.median}, {p + "_p90", e.p90},
+                                     {p + "_max", e.max}});
+}
+
+std::vector<Record> CalibrationRecords(const Calibration& cal)
+{
+    std::vector<Record> records;
+    if (cal.conditions) {
+        const MeasuringConditions& c = *cal.conditions;
+        auto regs = [](const RegisterValues& v) {
+            return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + " " +
+                   std::to_string(v[3]);
+        };
+        records.push_back({"conditions",
+                           {{"cap", regs(c.gains.cap)},
+                            {"int", regs(c.gains.integration)},
+                            {"led", static_cast<long long>(c.ledLevel)},
+                            {"offset_mode", std::string(c.offsetMode ? "on" : "off")},
+                            {"white_X", cal.white.X},
+                            {"white_Y", cal.white.Y},
+                            {"white_Z", cal.white.Z}}});
+    }
     for (std::size_t i = 0; i < cal.references.size(); ++i) {
-        const CalibrationReference& r = cal.references[i];
-        Cell residual = cal.fit ? Cell(cal.fit->residuals[i]) : Cell(std::string());
-        rows.rows.push_back({r.name, r.known.X, r.known.Y, r.known.Z, r.mean[0], r.mean[1], r.mean[2], r.mean[3],
-                             static_cast<long long>(r.samples), residual});
+        std::optional<std::pair<double, std::optional<double>>> figures;
+        if (cal.fit)
+            figures.emplace(cal.fit->residuals[i], cal.fit->crossValidation.empty()
+                                                       ? std::nullopt
+                                                       : std::optional<double>(cal.fit->crossValidation[i]));
+        records.push_back(ReferenceRecord(cal.references[i], figures));
     }
-    if (cal.fit) {
-        rows.rows.push_back({std::string("mean"), std::string(), std::string(), std::string(), std::string(),
-                             std::string(), std::string(), std::string(), std::string(), cal.fit->meanResidual});
-        rows.rows.push_back({std::string("maximum"), std::string(), std::string(), std::string(), std::string(),
-                             std::string(), std::string(), std::string(), std::string(), cal.fit->maxResidual});
+    if (!cal.fit) {
+        records.push_back({"fit", {{"model", std::string("not fitted")}}});
+        return records;
     }
-    return rows;
-}
-
-Rows MatrixRows(const CalibrationResult& fit)
-{
-    Rows rows{{"output", "red", "green", "blue", "clear"}, {}};
-    const char* names[] = {"X", "Y", "Z"};
-    for (int r = 0; r < 3; ++r)
-        rows.rows.push_back({std::string(names[r]), fit.matrix.rows[r][0], fit.matrix.rows[r][1],
-                             fit.matrix.rows[r][2], fit.matrix.rows[r][3]});
-    return rows;
+    const CalibrationResult& f = *cal.fit;
+    for (const ModelFigures& m : f.models) {
+        Record r{"model",
+                 {{"model", std::string(ModelName(m.model))},
+                  {"terms", static_cast<long long>(TermCount(m.model))},
+                  {"chosen", std::string(m.model == f.matrix.model ? "yes" : "no")}}};
+        if (!m.refused.empty()) {
+            r.fields.emplace_back("refused", m.refused);
+        } else {
+            if (m.crossValidated) AddSummary(r, "loo_de2000", *m.crossValidated);
+            AddSummary(r, "residual_de2000", m.residual);
+        }
+        records.push_back(std::move(r));
+    }
+    Record fit{"fit", {{"model", std::string(ModelName(f.matrix.model))}, {"why", f.why},
+                       {"exact", std::string(f.exact ? "yes" : "no")}}};
+    if (f.crossValidated) AddSummary(fit, "loo_de2000", *f.crossValidated);
+    AddSummary(fit, "residual_de2000", f.residual);
+    records.push_back(std::move(fit));
+    const std::vector<std::string> terms = TermNames(f.matrix.model);
+    const char* outputs[] = {"X", "Y", "Z"};
+    for (int r = 0; r < 3; ++r) {
+        Record row{"matrix", {{"output", std::string(outputs[r])}}};
+        for (std::size_t t = 0; t < terms.size(); ++t) row.fields.emplace_back(terms[t], f.matrix.rows[r][t]);
+        records.push_back(std::move(row));
+    }
+    return records;
 }
 
 int CalibrateFitOrShow(const Options& o)
@@ -510,38 +585,23 @@ int CalibrateFitOrShow(const Options& o)
     auto cal = LoadCalibration(o.calibration, &reason);
     if (!cal) {
         std::cerr << "velk-cli: " << reason << "\n";
-        return kExitFailure;
+        return kExitCalibration;
     }
     if (o.command == Command::CalibrateFit) {
-        const CalibrationFit fit = Fit(*cal);
+        const CalibrationFit fit = Fit(*cal, o.model);
         if (!fit.ok) {
             std::cerr << "velk-cli: " << o.calibration << ": cannot fit: " << fit.reason << "\n";
-            return kExitFailure;
+            return kExitCalibration;
         }
-        if (fit.withoutClear)
-            std::cerr << "velk-cli: " << cal->references.size() << " references, fewer than "
-                      << kMinReferencesForClear
-                      << ": fitted a 3x3 matrix from red, green and blue (the clear channel is not used)\n";
+        // What a reader of the table alone might miss: figures that say nothing.
+        if (cal->fit->exact || !cal->fit->crossValidated)
+            std::cerr << "velk-cli: " << o.calibration << ": " << fit.why << "\n";
         if (!SaveCalibration(*cal, o.calibration, &reason)) {
             std::cerr << "velk-cli: " << reason << "\n";
             return kExitFailure;
         }
-        return PrintRows(o.format, stdout, ResidualRows(*cal)) ? kExitOk : kExitFailure;
     }
-    if (cal->conditions) {
-        const MeasuringConditions& c = *cal->conditions;
-        std::fprintf(stdout, "# conditions: CAP %u,%u,%u,%u INT %u,%u,%u,%u LED %d offset mode %s; white %g,%g,%g\n",
-                     c.gains.cap[0], c.gains.cap[1], c.gains.cap[2], c.gains.cap[3], c.gains.integration[0],
-                     c.gains.integration[1], c.gains.integration[2], c.gains.integration[3], c.ledLevel,
-                     c.offsetMode ? "on" : "off", cal->white.X, cal->white.Y, cal->white.Z);
-    }
-    if (!PrintRows(o.format, stdout, ResidualRows(*cal))) return kExitFailure;
-    if (!cal->fit) {
-        std::fputs("# not fitted\n", stdout);
-        return kExitOk;
-    }
-    std::fputs("\n", stdout);
-    return PrintRows(o.format, stdout, MatrixRows(*cal->fit)) ? kExitOk : kExitFailure;
+    return PrintRecords(o.format, stdout, CalibrationRecords(*cal)) ? kExitOk : kExitFailure;
 }
 
 }  // namespace

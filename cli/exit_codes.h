@@ -10,5 +10,6 @@ inline constexpr int kExitFailure = 1;     // the output could not be written (a
 inline constexpr int kExitUsage = 2;       // the command line is wrong
 inline constexpr int kExitCannotOpen = 3;  // the port cannot be opened
 inline constexpr int kExitNoAnswer = 4;    // no answer from the board, or the link lost
+inline constexpr int kExitCalibration = 5; // the calibration file cannot be read or used, or cannot be fitted
 
 }  // namespace velk::cli

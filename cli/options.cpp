@@ -24,7 +24,9 @@ constexpr const char* kExitText =
     "     was done (measure still prints the statistics of the readings it has)\n"
     "  2  usage error\n"
     "  3  the port cannot be opened (absent, busy, no permission)\n"
-    "  4  no answer from the board, or the link lost\n";
+    "  4  no answer from the board, or the link lost\n"
+    "  5  the calibration file cannot be read, is no calibration, is not fitted\n"
+    "     (stream, measure), or cannot be fitted (calibrate fit)\n";
 
 constexpr const char* kSeeHelp = "(velk-cli --help lists the commands and options)\n";
 
@@ -230,7 +232,7 @@ ParsedOptions ParseOptions(int argc, char** argv)
     calibrate->require_subcommand(1, 1);
     std::string xyz, xy, calOffset;
     auto* calAdd = calibrate->add_subcommand("add", "read the reference under the sensor and add it to CAL");
-    calAdd->add_option("--file", o.calibration, "the calibration file (created when missing)")
+    calAdd->add_option("--file", o.calibration, "(required) the calibration file, created when missing")
         ->required()->option_text("CAL");
     auto* xyzOption = calAdd->add_option("--xyz", xyz, "the reference's tristimulus values (white: Y = 100)")
                           ->check(NumberList<3>("X,Y,Z"));
@@ -244,10 +246,16 @@ ParsedOptions ParseOptions(int argc, char** argv)
         ->check(CLI::Range(0, 255))->option_text("LEVEL");
     calAdd->add_option("--offset", calOffset, "offset mode to read under, on or off (first reference; default off)")
         ->check(CLI::IsMember({"on", "off"}));
-    auto* calFit = calibrate->add_subcommand("fit", "fit the matrix, store it in CAL and print the residuals");
-    calFit->add_option("--file", o.calibration, "the calibration file")->required()->option_text("CAL");
-    auto* calShow = calibrate->add_subcommand("show", "print the references, their residuals and the matrix");
-    calShow->add_option("--file", o.calibration, "the calibration file")->required()->option_text("CAL");
+    auto* calFit = calibrate->add_subcommand(
+        "fit", "fit a model, store it in CAL and print each model's leave-one-out and residual CIEDE2000");
+    calFit->add_option("--file", o.calibration, "(required) the calibration file")->required()->option_text("CAL");
+    std::string model = "auto";
+    calFit->add_option("--model", model, "linear3 (R,G,B), linear4 (and C), rootpoly2 (R,G,B and the roots of their "
+                                         "products), rootpoly2c (and C), or auto: the lowest leave-one-out error "
+                                         "(default auto)")
+        ->check(CLI::IsMember({"auto", "linear3", "linear4", "rootpoly2", "rootpoly2c"}));
+    auto* calShow = calibrate->add_subcommand("show", "print the references, each model's figures and the fit");
+    calShow->add_option("--file", o.calibration, "(required) the calibration file")->required()->option_text("CAL");
 
     ParsedOptions result;
     if (argc <= 1) {
@@ -266,7 +274,18 @@ ParsedOptions ParseOptions(int argc, char** argv)
             std::cerr << "velk-cli: unknown command \"" << unknown << "\"\n" << kSeeHelp;
             result.exitCode = kExitUsage;
         } else {
-            std::cerr << "velk-cli: " << e.what() << "\n" << kSeeHelp;
+            // The help of the command that was given lists its own options.
+            std::string command;
+            for (const CLI::App* sub = &app; sub != nullptr;) {
+                const CLI::App* next = nullptr;
+                for (const CLI::App* s : sub->get_subcommands())
+                    if (s->parsed()) next = s;
+                if (next != nullptr) command += " " + next->get_name();
+                sub = next;
+            }
+            std::cerr << "velk-cli: " << e.what() << "\n";
+            if (command.empty()) std::cerr << kSeeHelp;
+            else std::cerr << "(velk-cli" << command << " --help lists its options)\n";
             result.exitCode = kExitUsage;
         }
         return result;
@@ -355,6 +374,7 @@ ParsedOptions ParseOptions(int argc, char** argv)
     if (!o.mqttCafile.empty() || !o.mqttCapath.empty() || !o.mqttCert.empty()) o.mqttTls = true;
     // A spool is for readings the broker has acknowledged: QoS 1 unless asked.
     o.qos = qos ? *qos : o.noSpool ? 0 : 1;
+    if (model != "auto") o.model = ModelFromName(model);
     result.options = o;
     return result;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/calibration.h"
 #include "device/channels.h"
 
 namespace velk::cli {
@@ -58,6 +59,7 @@ struct Options {
     std::string name;                          // calibrate add --name
     std::optional<int> calibrationLed;         // calibrate add --led
     std::optional<bool> calibrationOffset;     // calibrate add --offset
+    std::optional<CalibrationModel> model;     // calibrate fit --model; none: auto
 };
 
 // The options, or the exit status when the run ends here: 0 after --help or

@@ -156,4 +156,56 @@ bool PrintRows(Format format, std::FILE* out, const Rows& rows)
     return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
 }
 
+bool PrintRecords(Format format, std::FILE* out, const std::vector<Record>& records)
+{
+    const Format resolved = Resolve(format, out);
+    if (resolved == Format::Jsonl) {
+        std::string text;
+        for (const Record& r : records) {
+            nlohmann::ordered_json j;
+            j["kind"] = r.kind;
+            for (const auto& [key, value] : r.fields) std::visit([&](const auto& v) { j[key] = v; }, value);
+            text += j.dump() + '\n';
+        }
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    }
+    if (resolved == Format::Csv || resolved == Format::Auto) {
+        Rows rows{{"kind"}, {}};
+        for (const Record& r : records)
+            for (const auto& field : r.fields)
+                if (std::find(rows.columns.begin(), rows.columns.end(), field.first) == rows.columns.end())
+                    rows.columns.push_back(field.first);
+        for (const Record& r : records) {
+            std::vector<Cell> row(rows.columns.size(), Cell(std::string()));
+            row[0] = r.kind;
+            for (const auto& [key, value] : r.fields)
+                row[static_cast<std::size_t>(std::find(rows.columns.begin(), rows.columns.end(), key) -
+                                             rows.columns.begin())] = value;
+            rows.rows.push_back(std::move(row));
+        }
+        return PrintRows(Format::Csv, out, rows);
+    }
+    for (std::size_t i = 0; i < records.size();) {
+        std::size_t end = i;
+        while (end < records.size() && records[end].kind == records[i].kind) ++end;
+        Rows rows;
+        for (std::size_t j = i; j < end; ++j)
+            for (const auto& field : records[j].fields)
+                if (std::find(rows.columns.begin(), rows.columns.end(), field.first) == rows.columns.end())
+                    rows.columns.push_back(field.first);
+        for (std::size_t j = i; j < end; ++j) {
+            std::vector<Cell> row(rows.columns.size(), Cell(std::string()));
+            for (const auto& [key, value] : records[j].fields) {
+                const auto at = std::find(rows.columns.begin(), rows.columns.end(), key);
+                if (at != rows.columns.end()) row[static_cast<std::size_t>(at - rows.columns.begin())] = value;
+            }
+            rows.rows.push_back(std::move(row));
+        }
+        if (i > 0 && std::fputs("\n", out) < 0) return false;
+        if (!PrintRows(Format::Table, out, rows)) return false;
+        i = end;
+    }
+    return true;
+}
+
 }  // namespace velk::cli

@@ -40,4 +40,14 @@ struct Rows {
 // aligned table. False when the stream refused it.
 bool PrintRows(Format format, std::FILE* out, const Rows& rows);
 
+// Records of several kinds in one document: JSON lines each with "kind" and
+// its own keys; CSV with "kind" and the union of every kind's columns (a
+// record's others empty); a table for each run of one kind, one after the
+// other with a blank line between.
+struct Record {
+    std::string kind;
+    std::vector<std::pair<std::string, Cell>> fields;
+};
+bool PrintRecords(Format format, std::FILE* out, const std::vector<Record>& records);
+
 }  // namespace velk::cli

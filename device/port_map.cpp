@@ -23,6 +23,15 @@ std::optional<int> PortNumber(std::string_view name) {
     return n;
 }
 
+bool LooksLikePortName(std::string_view name) {
+    if (name.size() < 4) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
+    for (std::size_t i = 3; i < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
 PortMap::PortMap() {
     for (int port = kFirstPort; port <= kLastPort; ++port) paths_[static_cast<std::size_t>(port)] = DefaultDevicePath(port);
 }

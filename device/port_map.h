@@ -19,6 +19,11 @@ inline constexpr int kLastPort = 255;
 std::string PortName(int port);
 // And back: "COMn" in any letter case, n from 1 to 255 without leading zeros.
 std::optional<int> PortNumber(std::string_view name);
+// "COM" and digits, whatever the number: meant as a port even when it is
+// none, so that it is not taken for a device path.
+bool LooksLikePortName(std::string_view name);
+// What to tell whoever names a port that is none.
+inline constexpr const char* kPortRangeText = "COM ports run from COM1 to COM255";
 
 class PortMap {
 public:

@@ -56,6 +56,8 @@ inline constexpr std::uint32_t HID_BASE_RESOURCE = 0x20000;
 
 // ---- message boxes
 inline constexpr UINT MB_OK = 0x00;
+inline constexpr UINT MB_OKCANCEL = 0x01;  // answered IDOK or IDCANCEL
+inline constexpr UINT MB_TYPEMASK = 0x0F;
 inline constexpr UINT MB_ICONERROR = 0x10;
 inline constexpr UINT MB_ICONQUESTION = 0x20;
 inline constexpr UINT MB_ICONWARNING = 0x30;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "sensor/calibration_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <sstream>
 #include <system_error>
 
@@ -27,6 +29,11 @@ Json Array(const auto& values)
     Json a = Json::array();
     for (const auto& v : values) a.push_back(v);
     return a;
+}
+
+Json SummaryJson(const ErrorSummary& s)
+{
+    return {{"mean", s.mean}, {"median", s.median}, {"p90", s.p90}, {"max", s.max}};
 }
 
 Json Channels4(const RegisterValues& v) { return Json::array({v.red, v.green, v.blue, v.clear}); }
@@ -70,11 +77,11 @@ public:
     {
         if (j == nullptr) return false;
         if (!j->is_number_integer()) return Fail(what + " is not a whole number");
+        const std::string range = " (" + std::to_string(low) + " to " + std::to_string(high) + ")";
         if (j->is_number_unsigned() && j->get<unsigned long long>() > static_cast<unsigned long long>(high))
-            return Fail(what + " is out of range");
+            return Fail(what + " " + j->dump() + " is out of range" + range);
         out = j->get<long long>();
-        if (out < low || out > high)
-            return Fail(what + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+        if (out < low || out > high) return Fail(what + " " + j->dump() + " is out of range" + range);
         return true;
     }
     template <std::size_t N>
@@ -99,6 +106,152 @@ public:
     }
 };
 
+std::optional<std::vector<double>> PerReference(const Json* j, std::size_t count, const std::string& what,
+                                                Reader& in)
+{
+    if (j == nullptr) return std::nullopt;
+    if (!j->is_array() || j->size() != count)
+        return in.Fail(what + " do not match the references"), std::nullopt;
+    std::vector<double> values;
+    for (const Json& e : *j) {
+        double d = 0;
+        if (!in.Number(&e, what, d)) return std::nullopt;
+        values.push_back(d);
+    }
+    return values;
+}
+
+std::optional<ErrorSummary> Summary(const Json* j, const std::string& what, Reader& in)
+{
+    if (j == nullptr) return std::nullopt;
+    if (!in.OnlyKeys(*j, {"mean", "median", "p90", "max"}, what)) return std::nullopt;
+    ErrorSummary s;
+    if (!in.Number(in.Field(*j, "mean", what), what + "'s mean", s.mean) ||
+        !in.Number(in.Field(*j, "median", what), what + "'s median", s.median) ||
+        !in.Number(in.Field(*j, "p90", what), what + "'s 90th percentile", s.p90) ||
+        !in.Number(in.Field(*j, "max", what), what + "'s maximum", s.max))
+        return std::nullopt;
+    return s;
+}
+
+std::optional<CalibrationModel> ModelField(const Json* j, Reader& in)
+{
+    if (j == nullptr) return std::nullopt;
+    const auto model = j->is_string() ? ModelFromName(j->get<std::string>()) : std::nullopt;
+    if (!model) return in.Fail("the model " + j->dump() + " is not known"), std::nullopt;
+    return model;
+}
+
+// Version 1: a matrix of 3 or 4 columns and its residuals.
+std::optional<CalibrationResult> ReadFitVersion1(const Json& f, std::size_t references, Reader& in)
+{
+    if (!in.OnlyKeys(f, {"columns", "matrix", "residuals", "mean_residual", "max_residual"}, "the fit"))
+        return std::nullopt;
+    CalibrationResult fit;
+    long long columns = 0;
+    if (!in.Integer(in.Field(f, "columns", "the fit"), "the fit's columns", 3, 4, columns)) return std::nullopt;
+    fit.matrix.model = columns == 3 ? CalibrationModel::Linear3 : CalibrationModel::Linear4;
+    const Json* m = in.Field(f, "matrix", "the fit");
+    if (m == nullptr) return std::nullopt;
+    if (!m->is_array() || m->size() != 3) return in.Fail("the matrix does not have 3 rows"), std::nullopt;
+    for (std::size_t row = 0; row < 3; ++row) {
+        std::array<double, 4> values{};
+        if (!in.Numbers(&(*m)[row], "a row of the matrix", values)) return std::nullopt;
+        if (columns == 3 && values[3] != 0.0) return in.Fail("a 3-column matrix with a clear column"), std::nullopt;
+        std::copy(values.begin(), values.end(), fit.matrix.rows[row].begin());
+    }
+    auto residuals = PerReference(in.Field(f, "residuals", "the fit"), references, "the fit's residuals", in);
+    if (!residuals) return std::nullopt;
+    fit.residuals = std::move(*residuals);
+    if (!in.Number(in.Field(f, "mean_residual", "the fit"), "the mean residual", fit.meanResidual) ||
+        !in.Number(in.Field(f, "max_residual", "the fit"), "the maximum residual", fit.maxResidual))
+        return std::nullopt;
+    fit.residual = Summarise(fit.residuals);
+    fit.exact = references == static_cast<std::size_t>(columns);
+    fit.why = std::string(ModelName(fit.matrix.model)) + ", from a version 1 file (not cross-validated)";
+    return fit;
+}
+
+std::optional<CalibrationResult> ReadFit(const Json& f, std::size_t references, Reader& in)
+{
+    if (!in.OnlyKeys(f, {"model", "terms", "matrix", "why", "exact", "residuals", "residual", "cross_validation",
+                         "cross_validated", "models"},
+                     "the fit"))
+        return std::nullopt;
+    CalibrationResult fit;
+    const auto model = ModelField(in.Field(f, "model", "the fit"), in);
+    if (!model) return std::nullopt;
+    fit.matrix.model = *model;
+    const std::vector<std::string> names = TermNames(*model);
+    const Json* terms = in.Field(f, "terms", "the fit");
+    if (terms == nullptr) return std::nullopt;
+    if (*terms != Json(names)) return in.Fail("the terms are not those of " + std::string(ModelName(*model))), std::nullopt;
+    const Json* m = in.Field(f, "matrix", "the fit");
+    if (m == nullptr) return std::nullopt;
+    if (!m->is_array() || m->size() != 3) return in.Fail("the matrix does not have 3 rows"), std::nullopt;
+    for (std::size_t row = 0; row < 3; ++row) {
+        const Json& r = (*m)[row];
+        if (!r.is_array() || r.size() != names.size())
+            return in.Fail("a row of the matrix does not have " + std::to_string(names.size()) +
+                           " numbers, one for each term of " + ModelName(*model)),
+                   std::nullopt;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!in.Number(&r[i], "a row of the matrix", fit.matrix.rows[row][i])) return std::nullopt;
+    }
+    const Json* why = in.Field(f, "why", "the fit");
+    const Json* exact = in.Field(f, "exact", "the fit");
+    if (why == nullptr || exact == nullptr) return std::nullopt;
+    if (!why->is_string()) return in.Fail("the fit's reason is not text"), std::nullopt;
+    if (!exact->is_boolean()) return in.Fail("\"exact\" is not true or false"), std::nullopt;
+    fit.why = why->get<std::string>();
+    fit.exact = exact->get<bool>();
+    auto residuals = PerReference(in.Field(f, "residuals", "the fit"), references, "the fit's residuals", in);
+    const auto residual = residuals ? Summary(in.Field(f, "residual", "the fit"), "the residual", in) : std::nullopt;
+    if (!residual) return std::nullopt;
+    fit.residuals = std::move(*residuals);
+    fit.residual = *residual;
+    fit.meanResidual = residual->mean;
+    fit.maxResidual = residual->max;
+    const Json* cv = in.Field(f, "cross_validation", "the fit");
+    const Json* cvSummary = in.Field(f, "cross_validated", "the fit");
+    if (cv == nullptr || cvSummary == nullptr) return std::nullopt;
+    if (cv->is_null() != cvSummary->is_null())
+        return in.Fail("the leave-one-out errors and their summary do not go together"), std::nullopt;
+    if (!cv->is_null()) {
+        auto values = PerReference(cv, references, "the leave-one-out errors", in);
+        const auto summary = values ? Summary(cvSummary, "the leave-one-out summary", in) : std::nullopt;
+        if (!summary) return std::nullopt;
+        fit.crossValidation = std::move(*values);
+        fit.crossValidated = summary;
+    }
+    const Json* models = in.Field(f, "models", "the fit");
+    if (models == nullptr) return std::nullopt;
+    if (!models->is_array()) return in.Fail("the fit's models are not a list"), std::nullopt;
+    for (const Json& j : *models) {
+        if (!in.OnlyKeys(j, {"model", "refused", "residual", "cross_validated"}, "a model of the fit"))
+            return std::nullopt;
+        ModelFigures figures;
+        const auto which = ModelField(in.Field(j, "model", "a model of the fit"), in);
+        if (!which) return std::nullopt;
+        figures.model = *which;
+        if (const auto r = j.find("refused"); r != j.end()) {
+            if (!r->is_string()) return in.Fail("a model's refusal is not text"), std::nullopt;
+            figures.refused = r->get<std::string>();
+        } else {
+            const auto res = Summary(in.Field(j, "residual", "a model of the fit"), "a model's residual", in);
+            if (!res) return std::nullopt;
+            figures.residual = *res;
+            if (const auto c = j.find("cross_validated"); c != j.end() && !c->is_null()) {
+                const auto summary = Summary(&*c, "a model's leave-one-out summary", in);
+                if (!summary) return std::nullopt;
+                figures.crossValidated = summary;
+            }
+        }
+        fit.models.push_back(std::move(figures));
+    }
+    return fit;
+}
+
 std::optional<Calibration> Read(const Json& root, Reader& in)
 {
     Calibration cal;
@@ -109,8 +262,8 @@ std::optional<Calibration> Read(const Json& root, Reader& in)
     const auto v = root.find("version");
     if (v == root.end() || !v->is_number_integer()) return in.Fail("no version number"), std::nullopt;
     version = v->get<long long>();
-    if (version != kCalibrationVersion)
-        return in.Fail("version " + v->dump() + " is not known (this program reads version " +
+    if (version != 1 && version != kCalibrationVersion)
+        return in.Fail("version " + v->dump() + " is not known (this program reads versions 1 to " +
                        std::to_string(kCalibrationVersion) + ")"),
                std::nullopt;
     if (!in.OnlyKeys(root, {"format", "version", "conditions", "white", "references", "fit"}, "the file"))
@@ -142,7 +295,9 @@ std::optional<Calibration> Read(const Json& root, Reader& in)
     for (std::size_t i = 0; i < refs->size(); ++i) {
         const Json& r = (*refs)[i];
         const std::string where = "reference " + std::to_string(i + 1);
-        if (!in.OnlyKeys(r, {"name", "xyz", "xy", "lux", "mean", "samples"}, where)) return std::nullopt;
+        if (version == 1 ? !in.OnlyKeys(r, {"name", "xyz", "xy", "lux", "mean", "samples"}, where)
+                         : !in.OnlyKeys(r, {"name", "xyz", "xy", "lux", "mean", "spread", "samples"}, where))
+            return std::nullopt;
         CalibrationReference ref;
         const Json* name = in.Field(r, "name", where);
         if (name == nullptr) return std::nullopt;
@@ -171,39 +326,23 @@ std::optional<Calibration> Read(const Json& root, Reader& in)
             !in.Integer(in.Field(r, "samples", where), "the samples of " + where, 1, 1000000, samples))
             return std::nullopt;
         ref.samples = static_cast<int>(samples);
+        if (const auto sp = r.find("spread"); sp != r.end() && !sp->is_null()) {
+            RawLevels spread{};
+            if (!in.Numbers(&*sp, "the spread of " + where, spread)) return std::nullopt;
+            if (std::any_of(spread.begin(), spread.end(), [](double d) { return d < 0; }))
+                return in.Fail("the spread of " + where + " is negative"), std::nullopt;
+            ref.spread = spread;
+        }
         cal.references.push_back(std::move(ref));
     }
     if (!cal.references.empty() && !cal.conditions)
         return in.Fail("references without the conditions they were read under"), std::nullopt;
 
     if (const auto f = root.find("fit"); f != root.end() && !f->is_null()) {
-        if (!in.OnlyKeys(*f, {"columns", "matrix", "residuals", "mean_residual", "max_residual"}, "the fit"))
-            return std::nullopt;
-        CalibrationResult fit;
-        long long columns = 0;
-        if (!in.Integer(in.Field(*f, "columns", "the fit"), "the fit's columns", 3, 4, columns)) return std::nullopt;
-        fit.matrix.columns = static_cast<int>(columns);
-        const Json* m = in.Field(*f, "matrix", "the fit");
-        if (m == nullptr) return std::nullopt;
-        if (!m->is_array() || m->size() != 3) return in.Fail("the matrix does not have 3 rows"), std::nullopt;
-        for (std::size_t row = 0; row < 3; ++row)
-            if (!in.Numbers(&(*m)[row], "a row of the matrix", fit.matrix.rows[row])) return std::nullopt;
-        if (columns == 3)
-            for (const auto& row : fit.matrix.rows)
-                if (row[3] != 0.0) return in.Fail("a 3-column matrix with a clear column"), std::nullopt;
-        const Json* res = in.Field(*f, "residuals", "the fit");
-        if (res == nullptr) return std::nullopt;
-        if (!res->is_array() || res->size() != cal.references.size())
-            return in.Fail("the fit's residuals do not match the references"), std::nullopt;
-        for (const Json& e : *res) {
-            double d = 0;
-            if (!in.Number(&e, "a residual", d)) return std::nullopt;
-            fit.residuals.push_back(d);
-        }
-        if (!in.Number(in.Field(*f, "mean_residual", "the fit"), "the mean residual", fit.meanResidual) ||
-            !in.Number(in.Field(*f, "max_residual", "the fit"), "the maximum residual", fit.maxResidual))
-            return std::nullopt;
-        cal.fit = std::move(fit);
+        auto fit = version == 1 ? ReadFitVersion1(*f, cal.references.size(), in)
+                                : ReadFit(*f, cal.references.size(), in);
+        if (!fit) return std::nullopt;
+        cal.fit = std::move(*fit);
     }
     return cal;
 }
@@ -244,17 +383,36 @@ std::string CalibrationJson(const Calibration& cal)
             ref["xyz"] = {r.known.X, r.known.Y, r.known.Z};
         }
         ref["mean"] = Array(r.mean);
+        if (r.spread) ref["spread"] = Array(*r.spread);
         ref["samples"] = r.samples;
         j["references"].push_back(std::move(ref));
     }
     if (cal.fit) {
+        const CalibrationResult& f = *cal.fit;
+        const int terms = TermCount(f.matrix.model);
         Json rows = Json::array();
-        for (const auto& row : cal.fit->matrix.rows) rows.push_back(Array(row));
-        j["fit"] = {{"columns", cal.fit->matrix.columns},
+        for (const auto& row : f.matrix.rows) rows.push_back(Array(std::span(row.data(), static_cast<std::size_t>(terms))));
+        Json models = Json::array();
+        for (const ModelFigures& m : f.models) {
+            Json model{{"model", ModelName(m.model)}};
+            if (!m.refused.empty()) {
+                model["refused"] = m.refused;
+            } else {
+                model["residual"] = SummaryJson(m.residual);
+                model["cross_validated"] = m.crossValidated ? SummaryJson(*m.crossValidated) : Json();
+            }
+            models.push_back(std::move(model));
+        }
+        j["fit"] = {{"model", ModelName(f.matrix.model)},
+                    {"terms", TermNames(f.matrix.model)},
                     {"matrix", rows},
-                    {"residuals", Array(cal.fit->residuals)},
-                    {"mean_residual", cal.fit->meanResidual},
-                    {"max_residual", cal.fit->maxResidual}};
+                    {"why", f.why},
+                    {"exact", f.exact},
+                    {"residuals", Array(f.residuals)},
+                    {"residual", SummaryJson(f.residual)},
+                    {"cross_validation", f.crossValidated ? Array(f.crossValidation) : Json()},
+                    {"cross_validated", f.crossValidated ? SummaryJson(*f.crossValidated) : Json()},
+                    {"models", models}};
     }
     return j.dump(2) + '\n';
 }
@@ -383,7 +541,10 @@ void ReferenceReadings::Add(const ReadingRecord& reading, const KnownConditions&
     saturated_ = refused_.has_value();
     if (saturated_) return;
     const RawLevels levels = CalibrationLevels(reading);
-    for (std::size_t i = 0; i < 4; ++i) sum_[i] += levels[i];
+    for (std::size_t i = 0; i < 4; ++i) {
+        sum_[i] += levels[i];
+        sumSquares_[i] += levels[i] * levels[i];
+    }
     ++count_;
 }
 
@@ -391,6 +552,13 @@ CalibrationReference ReferenceReadings::Read(CalibrationReference reference) con
 {
     if (count_ > 0)
         for (std::size_t i = 0; i < 4; ++i) reference.mean[i] = sum_[i] / static_cast<double>(count_);
+    if (count_ > 1) {
+        RawLevels spread{};
+        const double n = static_cast<double>(count_);
+        for (std::size_t i = 0; i < 4; ++i)
+            spread[i] = std::sqrt(std::max(0.0, (sumSquares_[i] - sum_[i] * sum_[i] / n) / (n - 1.0)));
+        reference.spread = spread;
+    }
     reference.samples = count_;
     return reference;
 }
@@ -408,14 +576,57 @@ bool AddReference(Calibration& cal, CalibrationReference reference, const Measur
     return true;
 }
 
-CalibrationFit Fit(Calibration& cal)
+std::vector<CalibrationPoint> CalibrationPoints(const Calibration& cal)
 {
     std::vector<CalibrationPoint> points;
-    for (const CalibrationReference& r : cal.references) points.push_back({r.mean, r.known});
-    CalibrationFit fit = FitCalibration(points, cal.white);
-    if (fit.ok) cal.fit = CalibrationResult{fit.matrix, fit.residuals, fit.meanResidual, fit.maxResidual};
-    else cal.fit.reset();
+    for (const CalibrationReference& r : cal.references) points.push_back({r.mean, r.known, r.sourceXy.has_value()});
+    return points;
+}
+
+CalibrationFit Fit(Calibration& cal, std::optional<CalibrationModel> model)
+{
+    const std::vector<CalibrationPoint> points = CalibrationPoints(cal);
+    CalibrationFit fit = FitCalibration(points, cal.white, model);
+    if (!fit.ok) {
+        cal.fit.reset();
+        return fit;
+    }
+    const ModelFit& chosen = fit.Chosen();
+    CalibrationResult result;
+    result.matrix = chosen.matrix;
+    result.why = fit.why;
+    result.exact = chosen.exact;
+    result.residuals = chosen.residuals;
+    result.residual = chosen.residual;
+    result.meanResidual = chosen.residual.mean;
+    result.maxResidual = chosen.residual.max;
+    result.crossValidation = chosen.crossValidation;
+    result.crossValidated = chosen.crossValidated;
+    for (const ModelFit& m : fit.models)
+        result.models.push_back({m.model, m.ok ? std::string() : m.reason, m.residual, m.crossValidated});
+    cal.fit = std::move(result);
     return fit;
+}
+
+std::optional<std::string> ReferenceDoubt(const CalibrationReference& r)
+{
+    if (r.samples == 0) return std::nullopt;
+    const double highest = *std::max_element(r.mean.begin(), r.mean.end());
+    if (highest < kWeakReferenceCounts)
+        return "a weak signal: the highest channel reads " + FormatDouble(highest) + " counts (under " +
+               FormatDouble(kWeakReferenceCounts) + "); raise the LED level, CAP or INT";
+    if (!r.spread) return std::nullopt;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double share = r.mean[i] > 0 ? (*r.spread)[i] / r.mean[i] : 0.0;
+        if (share > kMaxReferenceSpreadShare) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "a large spread: %s's readings vary by %.3g counts (standard deviation) about %.4g, %.0f %%",
+                          kChannelNames[i], (*r.spread)[i], r.mean[i], 100.0 * share);
+            return std::string(text);
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> WhyNotKnown(const KnownConditions& known)

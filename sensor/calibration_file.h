@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A calibration as the program keeps it: the references (known colour and
-// the mean of the readings taken of it), the conditions they were read
-// under, the white for CIELAB, and the fitted matrix, in a small versioned
-// JSON file. Loading checks everything and refuses a file it cannot trust.
+// A calibration as the program keeps it: the references (known colour, and
+// the mean and spread of the readings taken of it), the conditions they were
+// read under, the white for CIELAB, and the fitted model with its figures
+// (the residuals on its references and the leave-one-out errors), in a small
+// versioned JSON file. Version 1 files (a matrix, residuals only) still load.
+// Loading checks everything and refuses a file it cannot trust.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +20,7 @@
 
 namespace velk {
 
-inline constexpr int kCalibrationVersion = 1;
+inline constexpr int kCalibrationVersion = 2;
 
 struct CalibrationReference {
     std::string name;
@@ -29,7 +31,20 @@ struct CalibrationReference {
     Xyz known;
     RawLevels mean{};  // red, green, blue (before the blue gain), clear
     int samples = 0;   // 0: not read yet (a calibration holds none such)
+    // The standard deviation of a single reading per channel (none in a
+    // version 1 file, or for a single reading).
+    std::optional<RawLevels> spread;
 };
+
+// Below this many counts on its highest channel, a reference's reading is
+// mostly noise and offset; a spread above this share of a channel's mean
+// says the reference moved or flickered while it was read.
+inline constexpr double kWeakReferenceCounts = 20.0;
+inline constexpr double kMaxReferenceSpreadShare = 0.1;
+
+// What is doubtful about a reference that was read: a weak signal or a large
+// spread, with the figures; nullopt when nothing is.
+std::optional<std::string> ReferenceDoubt(const CalibrationReference& reference);
 
 // A reference by its known colour, not read yet: a sample by X, Y, Z, or a
 // light by chromaticity and illuminance. nullopt with the reason when the
@@ -38,11 +53,25 @@ std::optional<CalibrationReference> SampleReference(std::string name, const Xyz&
 std::optional<CalibrationReference> LightReference(std::string name, const Chromaticity& xy, double lux,
                                                    std::string* reason);
 
+// How one model did on the references (the file keeps every model tried).
+struct ModelFigures {
+    CalibrationModel model = CalibrationModel::Linear3;
+    std::string refused;  // why it could not be fitted; empty when it was
+    ErrorSummary residual;
+    std::optional<ErrorSummary> crossValidated;
+};
+
 struct CalibrationResult {
-    CalibrationMatrix matrix;
-    std::vector<double> residuals;  // CIEDE2000, one per reference
+    CalibrationMatrix matrix;        // its model names the terms
+    std::string why;                 // why this model
+    bool exact = false;              // as many references as terms
+    std::vector<double> residuals;   // CIEDE2000 on the references fitted, one per reference
     double meanResidual = 0.0;
     double maxResidual = 0.0;
+    ErrorSummary residual;
+    std::vector<double> crossValidation;  // leave-one-out CIEDE2000, one per reference; empty when none
+    std::optional<ErrorSummary> crossValidated;
+    std::vector<ModelFigures> models;     // empty in a version 1 file
 };
 
 struct Calibration {
@@ -100,14 +129,18 @@ private:
     int wanted_;
     MeasuringConditions conditions_;
     RawLevels sum_{};
+    RawLevels sumSquares_{};
     int count_ = 0;
     std::optional<std::string> refused_;
     bool saturated_ = false;
 };
 
-// Fits the matrix from the references and keeps it; the colour arithmetic's
-// verdict either way.
-CalibrationFit Fit(Calibration& calibration);
+// The references as the colour arithmetic takes them.
+std::vector<CalibrationPoint> CalibrationPoints(const Calibration& calibration);
+
+// Fits the model (chosen by cross-validation unless named) from the
+// references and keeps it; the colour arithmetic's verdict either way.
+CalibrationFit Fit(Calibration& calibration, std::optional<CalibrationModel> model = std::nullopt);
 
 // What the session does not know yet of the conditions ("the LED level is
 // not known ..."); nullopt when it knows them all.

@@ -227,7 +227,13 @@ struct SimulatedBoard::Impl {
         const auto target = RotateHue(options.target, options.driftDegreesPerSecond * seconds);
         const double light = options.ambient + static_cast<double>(std::min<std::uint32_t>(registers.ledLevel, 255)) / 255.0;
         std::array<double, 4> signal{};
-        if (options.targetXyz) {
+        if (options.light) {
+            signal = LightSignal(*options.light, options.lux);
+        } else if (options.reflectance) {
+            signal = ReflectanceSignal(*options.reflectance,
+                                       static_cast<double>(std::min<std::uint32_t>(registers.ledLevel, 255)) / 255.0,
+                                       options.ambient);
+        } else if (options.targetXyz) {
             const auto& xyz = *options.targetXyz;
             for (std::size_t c = 0; c < 4; ++c) {
                 const auto& m = kXyzResponse[c];

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "simulator/spectral_model.h"
+
 namespace velk::sim {
 
 // How the simulated sensor sees a target given by its tristimulus values
@@ -34,6 +36,13 @@ struct BoardOptions {
     double driftDegreesPerSecond = 0.0;          // hue drift of the target; 0: fixed
     // The target by its X, Y, Z instead (no drift), seen through kXyzResponse.
     std::optional<std::array<double, 3>> targetXyz;
+    // The target by its spectral reflectance instead (no drift), lit by the
+    // LED and the ambient light and seen through the channels' responsivities.
+    std::optional<Spectrum> reflectance;
+    // Or no target at all: the sensor faces a light source of this spectrum
+    // and illuminance; the LED and the ambient light play no part.
+    std::optional<Spectrum> light;
+    double lux = 500.0;
     double ambient = 0.05;                       // ambient light, relative to the LED at full level
     double noise = 1.0;                          // standard deviation of the noise, in counts
     std::uint64_t seed = 0;                      // noise seed; 0: from the clock

@@ -4,6 +4,7 @@
 #include "simulator/simulated_board.h"
 
 #include "res/version.h"
+#include "simulator/spectral_model.h"
 
 #include <csignal>
 #include <algorithm>
@@ -50,6 +51,19 @@ const char kUsage[] =
     "  --target-xyz X,Y,Z    the target by its tristimulus values, 0 to 200 each,\n"
     "                        relative to a perfect white at Y = 100 under the LED;\n"
     "                        the sensor's response to it is printed below\n"
+    "  --patch NAME          the target is a patch of the 24-patch chart, by its\n"
+    "                        name in the chart's order (see --list-patches), seen\n"
+    "                        through the spectral model below\n"
+    "  --reflectance FILE    the target's spectral reflectance from FILE, a CSV of\n"
+    "                        wavelength (nm) and factor (0 to 1) a line, seen\n"
+    "                        through the spectral model\n"
+    "  --light NAME|FILE     no target and no LED: the sensor faces a light source,\n"
+    "                        by name (A, D65, D50, F1, F5, F8, LED-B1 ... LED-V2;\n"
+    "                        see --list-lights) or a CSV of nm and relative power\n"
+    "  --lux L               the light source's illuminance (default 500)\n"
+    "  --list-patches        print the chart's patches with their X, Y, Z under D65\n"
+    "                        (a reference CSV that velk's calibration window imports)\n"
+    "  --list-lights         print the light sources with their x, y, and end\n"
     "  --drift [DEG]         turn the target's hue DEG degrees a second (6 when no\n"
     "                        value is given: a turn a minute; default: fixed)\n"
     "  --ambient X           ambient light relative to the LED at full level (default 0.05)\n"
@@ -72,7 +86,26 @@ const char kUsage[] =
     "  --version             show the version\n"
     "\n"
     "Example, a target whose colour turns round the hue circle once a minute:\n"
-    "  velk-sim --target 0.8,0.3,0.2 --drift 6 --link /tmp/velk-board\n";
+    "  velk-sim --target 0.8,0.3,0.2 --drift 6 --link /tmp/velk-board\n"
+    "\n"
+    "The spectral model (--patch, --reflectance, --light): a channel's level is\n"
+    "the sum over 380 to 780 nm (5 nm steps) of the light, the target's\n"
+    "reflectance and the channel's relative responsivity, scaled by the LED level\n"
+    "(and the ambient light), CAP and INT as the other targets are, with the\n"
+    "noise, offsets and clipping on top. The light on a target is the board's\n"
+    "white LED, CIE LED-B3, and the room's, CIE D65 at --ambient times the LED's\n"
+    "illuminance at full level. At CAP 15 and INT 1023 a perfect white under the\n"
+    "LED at 255 (no ambient light) and a 1000 lx D65 light source each read 767\n"
+    "counts, three quarters of full scale, on their highest channel (clear).\n"
+    "Such a sensor is not a colorimeter: no matrix turns its channels into X, Y\n"
+    "and Z exactly, and it sees a sample under its LED, not under D65.\n"
+    "The data, built in with their sources named in their headers:\n"
+    "  sensor_rgbc_responsivity.csv  a model RGBC sensor's responsivity\n"
+    "  colorchecker_ohta1997.csv     the 24 patches' reflectance (N. Ohta, 1997)\n"
+    "  cie_led_illuminants.csv       CIE LED-B1 ... LED-V2 (CIE 015:2018)\n"
+    "  cie_d65_spd.csv, cie_d50_spd.csv, cie_a_spd.csv, cie_f_illuminants.csv\n"
+    "                                CIE D65, D50, A, F1, F5 and F8 (CIE 15:2004)\n"
+    "X, Y, Z are those of the CIE 1931 2-degree observer.\n";
 
 bool ParseInt(const char* text, long lo, long hi, int& out) {
     char* end = nullptr;
@@ -140,6 +173,23 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
+        if ((opt == "--list-patches" || opt == "--list-lights") && !attached) {
+            // A reference CSV that velk-cli calibrate import reads as it is.
+            const bool patches = opt == "--list-patches";
+            std::cout << (patches ? "name,X,Y,Z\n" : "name,x,y\n");
+            for (const std::string& name : patches ? velk::sim::PatchNames() : velk::sim::LightNames()) {
+                char row[128];
+                if (patches) {
+                    const velk::Xyz c = velk::sim::ReflectanceXyz(*velk::sim::PatchReflectance(name));
+                    std::snprintf(row, sizeof row, ",%.4f,%.4f,%.4f", c.X, c.Y, c.Z);
+                } else {
+                    const velk::Chromaticity c = velk::sim::LightChromaticity(*velk::sim::LightSpectrum(name));
+                    std::snprintf(row, sizeof row, ",%.5f,%.5f", c.x, c.y);
+                }
+                std::cout << name << row << "\n";
+            }
+            return 0;
+        }
         if (opt == "--version" && !attached) {
             std::cout << "velk-sim " << velk::kVersionRecord.fileVersion << "\n";
             return 0;
@@ -154,7 +204,7 @@ int main(int argc, char** argv) {
             continue;
         }
         static const char* const kValued[] = {"--link",    "--log",          "--counts",        "--target",  "--drift",
-                                              "--target-xyz",
+                                              "--target-xyz", "--patch", "--reflectance", "--light", "--lux",
                                               "--ambient", "--noise",        "--seed",          "--offsets",
                                               "--period",  "--handshake",    "--hang-up-after", "--garbage",
                                               "--binary-noise", "--long-lines", "--byte-gap",   "--short-params"};
@@ -176,6 +226,30 @@ int main(int argc, char** argv) {
             std::array<double, 3> xyz{};
             ok = ParseList(value, xyz, [](const char* t, double& v) { return ParseDouble(t, 0.0, 200.0, v); });
             if (ok) options.targetXyz = xyz;
+        } else if (opt == "--patch") {
+            options.reflectance = velk::sim::PatchReflectance(valueText);
+            if (!options.reflectance) {
+                std::string names;
+                for (const std::string& n : velk::sim::PatchNames()) names += (names.empty() ? "" : ", ") + n;
+                return Usage("no patch \"" + valueText + "\" on the chart (" + names + ")");
+            }
+        } else if (opt == "--reflectance" || (opt == "--light" && !velk::sim::LightSpectrum(valueText))) {
+            std::ifstream in(valueText, std::ios::binary);
+            if (!in) {
+                if (opt == "--light")
+                    return Usage("no light source \"" + valueText + "\" (neither a name nor a file)");
+                return Usage("cannot read " + valueText);
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            std::string why;
+            const auto spectrum = velk::sim::ParseSpectrumCsv(text.str(), &why);
+            if (!spectrum) return Usage(valueText + ": " + why);
+            (opt == "--light" ? options.light : options.reflectance) = spectrum;
+        } else if (opt == "--light") {
+            options.light = velk::sim::LightSpectrum(valueText);
+        } else if (opt == "--lux") {
+            ok = ParseDouble(value, 0.0, 1e6, options.lux);
         } else if (opt == "--drift") {
             ok = ParseDouble(value, -36000.0, 36000.0, options.driftDegreesPerSecond);
         } else if (opt == "--ambient") {

@@ -10,13 +10,14 @@
 #include "platform/file_dialog.h"
 #include "res/resource.h"
 #include "sensor/calibration_csv.h"
+#include "ui/calibration_text.h"
 #include "ui/window_text.h"
 
 namespace velk {
 
 namespace {
 
-const char* const kHeaders[] = {"名前", "既知値", "R", "G", "B", "C", "ΔE00"};
+const char* const kHeaders[] = {"名前", "既知値", "R", "G", "B", "C", "残差ΔE00", "交差検証ΔE00", "標準偏差"};
 static_assert(std::size(kHeaders) == static_cast<std::size_t>(CalibrationColumn::Count));
 
 const char* const kSampleLabels[] = {"X:", "Y:", "Z:"};
@@ -41,14 +42,26 @@ std::string KnownText(const CalibrationReference& r)
     return "X " + Number(r.known.X, 3) + "  Y " + Number(r.known.Y, 3) + "  Z " + Number(r.known.Z, 3);
 }
 
-std::string ConditionsText(const MeasuringConditions& c)
+// What the session does not know of the conditions, each with where it is set.
+std::optional<std::string> MissingConditions(const KnownConditions& known)
 {
-    auto regs = [](const RegisterValues& v) {
-        return std::to_string(v.red) + "," + std::to_string(v.green) + "," + std::to_string(v.blue) + "," +
-               std::to_string(v.clear);
-    };
-    return "CAP " + regs(c.gains.cap) + "  INT " + regs(c.gains.integration) + "  LED " + std::to_string(c.ledLevel) +
-           "  ｵﾌｾｯﾄﾓｰﾄﾞ " + (c.offsetMode ? "ｵﾝ" : "ｵﾌ");
+    std::string missing;
+    if (!known.ledLevel) missing += "・LEDﾚﾍﾞﾙ (ｽﾗｲﾀﾞｰ)\n";
+    if (!known.offsetMode) missing += "・ｵﾌｾｯﾄﾓｰﾄﾞ (ﾁｪｯｸﾎﾞｯｸｽ)\n";
+    if (missing.empty()) return std::nullopt;
+    missing.pop_back();
+    return missing;
+}
+
+// A file's problem as the window says it: the line it is on, if any.
+std::string CsvProblemText(const std::string& reason)
+{
+    const auto at = reason.find("line ");
+    if (at == std::string::npos) return "ﾌｧｲﾙの形式が正しくありません。";
+    int line = 0;
+    for (std::size_t i = at + 5; i < reason.size() && reason[i] >= '0' && reason[i] <= '9'; ++i)
+        line = line * 10 + (reason[i] - '0');
+    return std::to_string(line) + "行目を基準として読めません (既知値や測定値が数でないか、列が足りません)。";
 }
 
 std::optional<double> ParseNumber(const std::string& text)
@@ -116,7 +129,7 @@ constexpr int kDefaultSamples = 20;
 
 }  // namespace
 
-CCalibrationWindow::CCalibrationWindow(const BoardSession& session, UseCalibration use, CWnd* owner)
+CCalibrationWindow::CCalibrationWindow(BoardSession& session, UseCalibration use, CWnd* owner)
     : CDialog(IDD_CALIBRATION, owner), session_(session), use_(std::move(use))
 {
 }
@@ -173,6 +186,7 @@ void CCalibrationWindow::ShowRestored()
 void CCalibrationWindow::OnCancel()
 {
     measuring_.reset();
+    pending_.reset();
     MeasuringEnded();
     ShowWindow(SW_HIDE);
 }
@@ -258,8 +272,17 @@ void CCalibrationWindow::ShowTable(std::optional<std::size_t> select)
         texts[Column(CalibrationColumn::Known)] = KnownText(r);
         for (int c = 0; c < 4; ++c)
             texts[Column(CalibrationColumn::Red) + c] = isRead ? Number(r.mean[static_cast<std::size_t>(c)], 1) : "未測定";
-        if (isRead && calibration_.fit)
-            texts[Column(CalibrationColumn::Residual)] = Number(calibration_.fit->residuals[static_cast<std::size_t>(row)], 2);
+        if (isRead && calibration_.fit) {
+            const auto i = static_cast<std::size_t>(row);
+            texts[Column(CalibrationColumn::Residual)] = Number(calibration_.fit->residuals[i], 2);
+            if (!calibration_.fit->crossValidation.empty())
+                texts[Column(CalibrationColumn::CrossValidation)] = Number(calibration_.fit->crossValidation[i], 2);
+        }
+        // The largest channel's spread of a single reading, marked when doubtful.
+        if (isRead && r.spread) {
+            texts[Column(CalibrationColumn::Spread)] = Number(*std::max_element(r.spread->begin(), r.spread->end()), 2);
+            if (ReferenceDoubtText(r)) texts[Column(CalibrationColumn::Spread)] += " ※";
+        }
         if (row >= m_table.GetItemCount()) m_table.InsertItem(row, "");
         for (int c = 0; c < Column(CalibrationColumn::Count); ++c)
             if (m_table.GetItemText(row, c) != texts[c]) m_table.SetItemText(row, c, texts[c].c_str());
@@ -275,10 +298,7 @@ void CCalibrationWindow::ShowTable(std::optional<std::size_t> select)
     if (!calibration_.fit) {
         text = "計算されていません。";
     } else {
-        text = "ΔE00 平均 " + Number(calibration_.fit->meanResidual, 2) + "  最大 " + Number(calibration_.fit->maxResidual, 2);
-        text += calibration_.fit->matrix.columns == 3
-                    ? " (基準が" + std::to_string(static_cast<int>(kMinReferencesForClear)) + "個未満のため、Cを使わない3×3の行列です)"
-                    : std::string(" (R, G, B, Cからの3×4の行列)");
+        text = FitSummaryText(*calibration_.fit);
     }
     SetDlgItemText(IDC_CAL_FIT, text.c_str());
     ShowStatus();
@@ -288,7 +308,9 @@ void CCalibrationWindow::ShowStatus()
 {
     if (m_hWnd == nullptr) return;
     std::string text;
-    if (measuring_) {
+    if (pending_) {
+        text = "CAPとINTを読み込んでいます";
+    } else if (measuring_) {
         text = "測定中: " + std::to_string(measuring_->readings.Count()) + " / " + std::to_string(measuring_->readings.Wanted());
     } else {
         text = "基準 " + std::to_string(calibration_.references.size()) + "個";
@@ -344,10 +366,11 @@ std::optional<CalibrationReference> CCalibrationWindow::Entered()
         }
         v[i] = *n;
     }
-    std::string why;
-    auto ref = KindIndex() == 1 ? LightReference(name, {v[0], v[1]}, v[2], &why)
-                                : SampleReference(name, {v[0], v[1], v[2]}, &why);
-    if (!ref) Box("既知値が色ではありません。\nthe reference " + why);
+    auto ref = KindIndex() == 1 ? LightReference(name, {v[0], v[1]}, v[2], nullptr)
+                                : SampleReference(name, {v[0], v[1], v[2]}, nullptr);
+    if (!ref)
+        Box(KindIndex() == 1 ? "既知値が色ではありません。x、y は 0 以上で x + y が 1 以下、lux は 0 以上にしてください。"
+                             : "既知値が色ではありません。X、Y、Z は 0 以上の数にしてください。");
     return ref;
 }
 
@@ -360,8 +383,9 @@ void CCalibrationWindow::EnableButtons(bool idle)
 
 void CCalibrationWindow::OnMeasure()
 {
-    if (measuring_) {  // the button says 中止 meanwhile
+    if (IsMeasuring()) {  // the button says 中止 meanwhile
         measuring_.reset();
+        pending_.reset();
         MeasuringEnded();
         return;
     }
@@ -369,14 +393,31 @@ void CCalibrationWindow::OnMeasure()
         Box("ﾎﾞｰﾄﾞに接続されていません。");
         return;
     }
-    if (const auto why = WhyNotKnown(session_.Conditions())) {
-        Box("測定できません。測定条件が分かりません。\n" + *why);
+    // The LED level and the offset mode: the board cannot report them. With
+    // references in the table, theirs, once confirmed; else the operator's.
+    KnownConditions known = session_.Conditions();
+    if ((!known.ledLevel || !known.offsetMode) && calibration_.conditions) {
+        const MeasuringConditions& table = *calibration_.conditions;
+        const std::string text = "LEDﾚﾍﾞﾙかｵﾌｾｯﾄﾓｰﾄﾞが分かりません。表の基準と同じ LED " +
+                                 std::to_string(table.ledLevel) + "、ｵﾌｾｯﾄﾓｰﾄﾞ " + (table.offsetMode ? "ｵﾝ" : "ｵﾌ") +
+                                 " に設定して測定しますか?";
+        if (MessageBox(text.c_str(), nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+        session_.SetLedLevel(table.ledLevel);
+        session_.SetOffsetMode(table.offsetMode);
+        known = session_.Conditions();
+    }
+    if (const auto missing = MissingConditions(known)) {
+        Box("測定できません。ﾎﾞｰﾄﾞから読めない次の測定条件が分かりません:\n" + *missing +
+            "\nﾒｲﾝ画面で設定してから、もう一度測定してください。");
         return;
     }
-    const MeasuringConditions conditions = *session_.Conditions().Complete();
-    if (const auto why = WhyNotAddable(calibration_, conditions)) {
-        Box("基準にできません。測定条件が表の基準と違います。\n" + *why);
-        return;
+    if (known.gains) {
+        const MeasuringConditions conditions = *known.Complete();
+        if (WhyNotAddable(calibration_, conditions)) {
+            Box("基準にできません。測定条件が表の基準と違います。\n測定条件: " + ConditionsText(conditions) +
+                "\n表の基準: " + ConditionsText(*calibration_.conditions));
+            return;
+        }
     }
     // A reference to be read that is selected is read as it stands; else the
     // entry fields give a new one.
@@ -394,9 +435,30 @@ void CCalibrationWindow::OnMeasure()
         GetDlgItem(IDC_CAL_SAMPLES)->SetFocus();
         return;
     }
-    measuring_.emplace(
-        Measuring{ReferenceReadings(static_cast<int>(*samples), conditions), std::move(*reference), toRead});
+    // CAP and INT the board reports: asked for when not known, and the
+    // measurement begins once they are.
+    pending_.emplace(Pending{std::move(*reference), toRead, static_cast<int>(*samples)});
+    if (!known.gains) session_.RequestParameters();
     EnableButtons(false);
+    StartWhenKnown();
+}
+
+void CCalibrationWindow::StartWhenKnown()
+{
+    const auto conditions = session_.Conditions().Complete();
+    if (!pending_ || !conditions) {
+        ShowStatus();
+        return;
+    }
+    Pending p = std::move(*pending_);
+    pending_.reset();
+    if (WhyNotAddable(calibration_, *conditions)) {
+        MeasuringEnded();
+        BoxLater("基準にできません。測定条件が表の基準と違います。\n測定条件: " + ConditionsText(*conditions) +
+                 "\n表の基準: " + ConditionsText(*calibration_.conditions));
+        return;
+    }
+    measuring_.emplace(Measuring{ReferenceReadings(p.samples, *conditions), std::move(p.reference), p.toRead});
     ShowStatus();
 }
 
@@ -408,6 +470,10 @@ void CCalibrationWindow::MeasuringEnded()
 
 void CCalibrationWindow::OnReading(const ReadingRecord& record)
 {
+    if (pending_) {  // the readings from the next one on are under the conditions now known
+        StartWhenKnown();
+        return;
+    }
     if (!measuring_) return;
     measuring_->readings.Add(record, session_.Conditions());
     if (!measuring_->readings.Done()) {
@@ -419,19 +485,23 @@ void CCalibrationWindow::OnReading(const ReadingRecord& record)
     MeasuringEnded();
     if (const auto& refused = done.readings.Refused()) {
         BoxLater(done.readings.Saturated()
-                     ? "基準にできません。測定値が飽和しています (LEDﾚﾍﾞﾙ、CAPまたはINTを下げてください)。\n" + *refused
-                     : "基準にできません。測定中に測定条件が変わりました。\n" + *refused);
+                     ? "基準にできません。測定値が飽和しています: " + SaturationText(*refused) +
+                           "。\nLEDﾚﾍﾞﾙ、CAPまたはINTを下げてください。"
+                     : std::string("基準にできません。測定中にLEDﾚﾍﾞﾙ、ｵﾌｾｯﾄﾓｰﾄﾞ、CAPまたはINTが変わりました。"));
         return;
     }
-    std::string reason;
-    if (!AddReference(calibration_, done.readings.Read(std::move(done.reference)), done.readings.Conditions(),
-                      &reason)) {
-        BoxLater("基準にできません。測定条件が表の基準と違います。\n" + reason);
+    CalibrationReference read = done.readings.Read(std::move(done.reference));
+    const auto doubt = ReferenceDoubtText(read);
+    const std::string name = read.name;
+    if (!AddReference(calibration_, std::move(read), done.readings.Conditions(), nullptr)) {
+        BoxLater("基準にできません。測定条件が表の基準と違います。\n測定条件: " +
+                 ConditionsText(done.readings.Conditions()) + "\n表の基準: " + ConditionsText(*calibration_.conditions));
         return;
     }
     if (done.toRead) toRead_.erase(toRead_.begin() + static_cast<std::ptrdiff_t>(*done.toRead));
     Changed();
     ShowTable(calibration_.references.size() - 1);
+    if (doubt) BoxLater("基準 " + name + " を追加しましたが、" + *doubt + "。測定をやり直すことをお勧めします。");
 }
 
 void CCalibrationWindow::OnAdd()
@@ -488,14 +558,14 @@ void CCalibrationWindow::OnImport()
     if (!path) return;
     std::string reason;
     auto imported = LoadReferenceCsv(*path, &reason);
-    if (imported && imported->conditions) {
-        if (const auto why = WhyNotAddable(calibration_, *imported->conditions)) {
-            reason = *path + ": line " + std::to_string(imported->conditionsLine) + ": " + *why;
-            imported.reset();
-        }
+    if (imported && imported->conditions && WhyNotAddable(calibration_, *imported->conditions)) {
+        Box("ﾌｧｲﾙ " + *path + " を読み込めません。基準は追加していません。\n" +
+            std::to_string(imported->conditionsLine) + "行目の基準は表の基準と違う測定条件で測定されています。\n" +
+            "ﾌｧｲﾙ: " + ConditionsText(*imported->conditions) + "\n表の基準: " + ConditionsText(*calibration_.conditions));
+        return;
     }
     if (!imported) {
-        Box("ﾌｧｲﾙ " + *path + " を読み込めません。基準は追加していません。\n" + reason);
+        Box("ﾌｧｲﾙ " + *path + " を読み込めません。基準は追加していません。\n" + CsvProblemText(reason));
         return;
     }
     bool anyRead = false;
@@ -516,7 +586,7 @@ void CCalibrationWindow::OnFit()
     const CalibrationFit fit = Fit(calibration_);
     if (!fit.ok) {
         ShowTable();
-        Box("校正を計算できません。\n" + fit.reason);
+        Box("校正を計算できません。\n" + FitFailureText(fit, calibration_.references.size()));
         return;
     }
     fileName_.clear();
@@ -534,7 +604,7 @@ void CCalibrationWindow::OnSave()
     if (!path) return;
     std::string reason;
     if (!SaveCalibration(calibration_, *path, &reason)) {
-        Box("ﾌｧｲﾙ " + *path + " に書き込めません。\n" + reason);
+        Box("ﾌｧｲﾙ " + *path + " に書き込めません。");
         return;
     }
     fileName_ = std::filesystem::path(*path).filename().string();
@@ -549,7 +619,7 @@ void CCalibrationWindow::OnLoad()
     std::string reason;
     auto loaded = LoadCalibration(*path, &reason);
     if (!loaded) {
-        Box("ﾌｧｲﾙ " + *path + " は読めません。\n" + reason);
+        Box("ﾌｧｲﾙ " + *path + " は校正ﾌｧｲﾙとして読めません (JSONでないか、項目や値が正しくありません)。");
         return;
     }
     measuring_.reset();

@@ -22,7 +22,7 @@
 namespace velk {
 
 // The table's columns, in order.
-enum class CalibrationColumn { Name, Known, Red, Green, Blue, Clear, Residual, Count };
+enum class CalibrationColumn { Name, Known, Red, Green, Blue, Clear, Residual, CrossValidation, Spread, Count };
 
 class CCalibrationWindow : public CDialog {
 public:
@@ -30,7 +30,7 @@ public:
     // calibration, marked with the name given.
     using UseCalibration = std::function<void(const Calibration&, const std::string& name)>;
 
-    CCalibrationWindow(const BoardSession& session, UseCalibration use, CWnd* owner);
+    CCalibrationWindow(BoardSession& session, UseCalibration use, CWnd* owner);
     ~CCalibrationWindow() override;
 
     // Every reading the session delivers, as it arrives.
@@ -45,7 +45,7 @@ public:
     std::string CellText(int row, CalibrationColumn column) const;
     std::string StatusText() const;
     std::string FitText() const;
-    bool IsMeasuring() const { return measuring_.has_value(); }
+    bool IsMeasuring() const { return measuring_.has_value() || pending_.has_value(); }
     CListCtrl& Table() { return m_table; }
 
     BOOL OnInitDialog() override;
@@ -76,9 +76,17 @@ private:
         CalibrationReference reference;    // its known values
         std::optional<std::size_t> toRead;  // the row of those to be read it came from
     };
+    // A measurement that waits for the board's answer to "$ACR": it begins
+    // with the first reading under conditions all known.
+    struct Pending {
+        CalibrationReference reference;
+        std::optional<std::size_t> toRead;
+        int samples;
+    };
 
     void OnSelectionChanged();
     void MeasuringEnded();
+    void StartWhenKnown();
     void EnableButtons(bool idle);
     // The entry fields as a reference (not read); nullopt after a box.
     std::optional<CalibrationReference> Entered();
@@ -94,11 +102,12 @@ private:
     void BoxLater(const std::string& text);
     int KindIndex() const;
 
-    const BoardSession& session_;
+    BoardSession& session_;  // the window sets what a measurement needs and the board cannot report
     UseCalibration use_;
     Calibration calibration_;
     std::vector<CalibrationReference> toRead_;  // known values only, shown after the references read
     std::optional<Measuring> measuring_;
+    std::optional<Pending> pending_;
     std::string fileName_;  // the file saved or loaded, while the references are as they are there
     bool filling_ = false;  // the table is being refilled: its selection changes are the program's
 

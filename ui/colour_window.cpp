@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/colour_window.h"
 
+#include "ui/calibration_text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -126,7 +128,7 @@ ReadingRecord CColourWindow::Calibrate(const ReadingRecord& record, const KnownC
 {
     if (!calibration_) return record;
     ReadingRecord out = record;
-    whyNot_ = WhyNotCalibrated(*calibration_, known);
+    whyNot_ = WhyNotCalibratedText(*calibration_, known);
     out.calibration = CalibrateReading(*calibration_, record, whyNot_);
     return out;
 }
@@ -146,7 +148,7 @@ void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* ref
     } else if (record == nullptr) {
         status = "測定値がありません。";
     } else if (!record->calibration || !record->calibration->calibrated) {
-        status = "この測定値は校正されていません: " + whyNot_.value_or("the calibration has not been fitted");
+        status = "この測定値は校正されていません: " + whyNot_.value_or("校正が計算されていません");
     } else {
         const CalibratedColour& c = record->calibration->colour;
         status = "校正済み (" + name_ + ")";

@@ -76,6 +76,10 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, std::ostream& out, s
     }
     if (!port.empty()) {
         given.port = PortNumber(port).value_or(0);
+        if (given.port == 0 && LooksLikePortName(port)) {
+            err << "velk: " << port << " is not a port: " << kPortRangeText << "\n";
+            return 2;
+        }
         // A path reaches the window as its COMn: the port selector, the
         // remembered port and the port map window speak only of those.
         const std::string program = std::filesystem::path(argv[0]).stem().string();

@@ -21,12 +21,12 @@ int ShowSystemMessageBox(const MessageBoxRequest& request)
     case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
     default: break;
     }
+    const bool okCancel = (request.type & MB_TYPEMASK) == MB_OKCANCEL;
     QMessageBox box(icon, QString::fromStdString(request.caption), QString::fromStdString(request.text),
-                    QMessageBox::Ok, Widget(request.owner));
+                    okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, Widget(request.owner));
     box.setTextFormat(Qt::PlainText);
     if (!request.detail.empty()) box.setDetailedText(QString::fromStdString(request.detail));
-    box.exec();
-    return IDOK;
+    return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
 }
 
 int AfxMessageBox(const char* text, UINT type)

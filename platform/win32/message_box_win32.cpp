@@ -11,9 +11,10 @@ int ShowSystemMessageBox(const MessageBoxRequest& request)
     // The system's box has no expandable part: the detail follows the text.
     std::string text = request.text;
     if (!request.detail.empty()) text += "\n\n" + request.detail;
-    MessageBoxW(win32::Native(request.owner), win32::Wide(text).c_str(), win32::Wide(request.caption).c_str(),
-                MB_OK | (request.type & MB_ICONMASK));
-    return IDOK;
+    // The layer's box types and answers are the system's own numbers.
+    const int answer = MessageBoxW(win32::Native(request.owner), win32::Wide(text).c_str(),
+                                   win32::Wide(request.caption).c_str(), request.type & (MB_ICONMASK | MB_TYPEMASK));
+    return answer == IDCANCEL ? IDCANCEL : IDOK;
 }
 
 int AfxMessageBox(const char* text, UINT type)

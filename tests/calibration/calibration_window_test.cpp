@@ -4,6 +4,7 @@
 // of known XYZ (one board for each reference under the sensor), the fit, the
 // file saved and loaded back, the calibration used by the colorimetry window
 // and unloaded there; and what the window refuses.
+#include <algorithm>
 #include <memory>
 
 #include "history_fixture.h"
@@ -202,11 +203,12 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         }
         EXPECT_EQ(w.RowCount(), 5);
 
-        // Five references: red, green and blue only, and the window says so.
+        // Five references: red, green and blue only, the one model they
+        // support with two to spare, and the window says so.
         Click(w, IDC_CAL_FIT_BUTTON);
         ASSERT_TRUE(boxes_.empty()) << boxes_;
         ASSERT_TRUE(w.CurrentCalibration().fit);
-        EXPECT_TRUE(Contains(w.FitText(), "3×3")) << w.FitText();
+        EXPECT_TRUE(Contains(w.FitText(), "ﾓﾃﾞﾙ linear3 (R,G,B)")) << w.FitText();
 
         // The blue sky patch under the sensor, on the other board: a new
         // reference from the known values typed in.
@@ -220,15 +222,18 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         EXPECT_EQ(w.CellText(5, CalibrationColumn::Name), "blue sky");
         EXPECT_EQ(w.CellText(5, CalibrationColumn::Residual), "") << "a new reference makes the fit stale";
 
-        // Six: the clear channel too. Every reference's residual shown, small
-        // (the readings and the imported levels are of one sensor), and their
-        // mean and maximum.
+        // Six: the clear channel may join, if leaving each reference out says
+        // it helps. Every reference's residual shown, small (the readings and
+        // the imported levels are of one sensor), and their mean and maximum,
+        // beside the leave-one-out figures.
         Click(w, IDC_CAL_FIT_BUTTON);
         ASSERT_TRUE(boxes_.empty()) << boxes_;
         const Calibration& fitted = w.CurrentCalibration();
         ASSERT_TRUE(fitted.fit);
-        EXPECT_EQ(fitted.fit->matrix.columns, 4);
-        EXPECT_FALSE(Contains(w.FitText(), "3×3")) << w.FitText();
+        ASSERT_TRUE(fitted.fit->crossValidated);
+        EXPECT_TRUE(Contains(w.FitText(), std::string("ﾓﾃﾞﾙ ") + ModelName(fitted.fit->matrix.model))) << w.FitText();
+        EXPECT_TRUE(Contains(w.FitText(), "交差検証ΔE00 平均 " + Fixed(fitted.fit->crossValidated->mean, 2)))
+            << w.FitText();
         double worst = 0;
         for (int row = 0; row < 6; ++row) {
             const double residual = fitted.fit->residuals[static_cast<std::size_t>(row)];
@@ -302,6 +307,29 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         EXPECT_FALSE(dlg.History().back().record.calibration);
         EXPECT_EQ(Cell(*cw, IDC_COLOUR_VALUES, static_cast<int>(ColourRow::X), 1), "");
 
+        // Connected again and nothing set: the window sets the table's LED
+        // level and offset mode once confirmed, reads CAP and INT itself,
+        // and measures.
+        QTest::mouseClick(Item(dlg, IDC_DISCONNECT), Qt::LeftButton);
+        dlg.GetDlgItem(IDC_PORT_SELECTOR)->SendMessage(CB_SETCURSEL, 4);
+        QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
+        ASSERT_TRUE(dlg.Session().IsOpen()) << dlg.LastFailure();
+        ASSERT_FALSE(dlg.Session().Conditions().Complete());
+        ASSERT_NO_FATAL_FAILURE(Activate(w));
+        EnterSample(w, "blue sky again", FromLab(kBlueSky));
+        ASSERT_NO_FATAL_FAILURE(Measure(w));
+        ASSERT_EQ(boxes_.size(), 1u) << boxes_;
+        EXPECT_TRUE(Contains(boxes_[0].text, "表の基準と同じ LED " + std::to_string(conditions.ledLevel))) << boxes_;
+        boxes_.clear();
+        ASSERT_EQ(w.CurrentCalibration().references.size(), 7u);
+        EXPECT_EQ(w.CurrentCalibration().conditions, conditions);
+        // The offset mode set, then the registers asked for.
+        const auto frames = blueSky->Frames();
+        const auto offset = std::find_if(frames.rbegin(), frames.rend(),
+                                         [](const std::string& f) { return f.rfind("$ACO00", 0) == 0; });
+        ASSERT_NE(offset, frames.rend());
+        EXPECT_TRUE(std::any_of(frames.rbegin(), offset, [](const std::string& f) { return f.rfind("$ACR", 0) == 0; }));
+
         Widget(*cw)->close();
         Widget(w)->close();
         EXPECT_FALSE(cw->IsWindowVisible());
@@ -332,14 +360,14 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
         QTest::mouseClick(Item(dlg, IDC_CONNECT), Qt::LeftButton);
         ASSERT_TRUE(dlg.Session().IsOpen());
         Click(w, IDC_CAL_MEASURE);
-        expectBox("settings not known", {"測定条件が分かりません", "not known"});
+        expectBox("settings not known", {"測定条件が分かりません", "ｵﾌｾｯﾄﾓｰﾄﾞ", "ﾒｲﾝ画面で設定"});
         EXPECT_FALSE(w.IsMeasuring());
 
         ASSERT_NO_FATAL_FAILURE(Establish(dlg, *white, "1023"));
         ASSERT_NO_FATAL_FAILURE(Activate(w));
         ASSERT_NO_FATAL_FAILURE(Measure(w));
         // Which channel comes first to 1023 depends on the noise.
-        expectBox("saturated", {"飽和しています", "saturated: ", " at 1023"});
+        expectBox("saturated", {"飽和しています", " が 1023 に達しました"});
         EXPECT_EQ(w.RowCount(), 0);
 
         // A CSV file with a bad third line: nothing of it comes in.
@@ -347,7 +375,7 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
         std::ofstream(bad) << "name,X,Y,Z\ngrey,20,21,22\ngreen,12,twenty,8\n";
         files.Next(bad.string());
         Click(w, IDC_CAL_IMPORT);
-        expectBox("bad line", {bad.string().c_str(), "line 3: \"twenty\" is not a number (Y)", "追加していません"});
+        expectBox("bad line", {bad.string().c_str(), "3行目を基準として読めません", "追加していません"});
         EXPECT_EQ(w.RowCount(), 0);
 
         // Two references read at another LED level: the board's readings
@@ -365,14 +393,14 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
                                "grey 2,20,21,22,300,310,290,700,20,15 15 15 15,1023 1023 1023 1023,255,off\n";
         files.Next(full.string());
         Click(w, IDC_CAL_IMPORT);
-        expectBox("import under other conditions", {"line 3: read under", "LED 255", "LED 100", "追加していません"});
+        expectBox("import under other conditions", {"3行目の基準は表の基準と違う測定条件", "LED 255", "LED 100", "追加していません"});
         EXPECT_EQ(w.RowCount(), 2) << "not even the reference to be read";
         EnterSample(w, "grey 2", {30, 31, 32});
         Click(w, IDC_CAL_MEASURE);
         expectBox("other conditions", {"表の基準と違います", "LED 255", "LED 100"});
         EXPECT_FALSE(w.IsMeasuring());
         Click(w, IDC_CAL_FIT_BUTTON);
-        expectBox("too few", {"計算できません", "underdetermined"});
+        expectBox("too few", {"計算できません", "基準が2個しかありません", "linear3には3個以上必要です"});
         EXPECT_FALSE(w.CurrentCalibration().fit);
         Click(w, IDC_CAL_USE);
         expectBox("not fitted", {"計算されていません"});

@@ -6,12 +6,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "colour/colorimetry.h"
+#include "sensor/calibration_file.h"
 #include "sensor/record_csv.h"
 #include "simulator/simulated_board.h"
 #include "tests/cli/cli_run.h"
@@ -117,15 +121,19 @@ TEST_F(CalibrationWorkflow, TwelvePatchesPredictSixOthersWithinOneDeltaE2000OnAv
     EXPECT_LE(mean, 1.0);
     EXPECT_LE(worst, 2.5);
 
-    // Under other INT values the same calibration gives no colour, and says
-    // why once.
+    // Under other CAP and INT values the stream sets the calibration's
+    // before its first record: every one is calibrated.
     auto board = BoardShowing(FromLab(kProbes[0].lab));
     ASSERT_TRUE(board);
-    CliRun set({"--port", board->DevicePath(), "set", "--int", "1023,1023,900,1023"});
+    CliRun set({"--port", board->DevicePath(), "set", "--cap", "15,15,7,15", "--int", "1023,1023,900,1023"});
     ASSERT_EQ(set.Wait(), 0) << set.err;
     CliRun stream({"--port", board->DevicePath(), "stream", "--count", "3", "--calibration", file_, "--format", "csv"});
     ASSERT_EQ(stream.Wait(), 0) << stream.err;
-    EXPECT_EQ(stream.err, "velk-cli: readings not calibrated: INT differs from the calibration's\n");
+    EXPECT_EQ(stream.err, "");
+    const sim::BoardRegisters registers = board->Registers();
+    EXPECT_EQ(registers.cap[2], 15u);
+    EXPECT_EQ(registers.integration[2], 1023u);
+    EXPECT_EQ(registers.ledLevel, 100u);
     std::istringstream lines(stream.out);
     std::string line;
     std::getline(lines, line);
@@ -134,10 +142,66 @@ TEST_F(CalibrationWorkflow, TwelvePatchesPredictSixOthersWithinOneDeltaE2000OnAv
     while (std::getline(lines, line)) {
         const auto r = ParseCsvRecord(line);
         ASSERT_TRUE(r && r->calibration) << line;
-        EXPECT_FALSE(r->calibration->calibrated);
+        EXPECT_TRUE(r->calibration->calibrated);
         ++records;
     }
     EXPECT_EQ(records, 3);
+
+    // show: each format one document. JSON lines, each an object of a kind;
+    // CSV, one header and every row as long.
+    CliRun jsonl({"calibrate", "show", "--file", file_, "--format", "jsonl"});
+    ASSERT_EQ(jsonl.Wait(), 0) << jsonl.err;
+    std::map<std::string, int> kinds;
+    std::istringstream jsonLines(jsonl.out);
+    for (std::string l; std::getline(jsonLines, l);) {
+        const auto j = nlohmann::json::parse(l, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << l;
+        ++kinds[j["kind"].get<std::string>()];
+        if (j["kind"] == "model" && !j.contains("refused")) {
+            for (const char* key : {"loo_de2000_mean", "loo_de2000_median", "loo_de2000_p90", "loo_de2000_max",
+                                    "residual_de2000_mean"})
+                EXPECT_TRUE(j.contains(key)) << key << " " << l;
+        }
+        if (j["kind"] == "reference") {
+            EXPECT_TRUE(j.contains("sd_green") && j.contains("loo_de2000")) << l;
+        }
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, int>{
+                         {"conditions", 1}, {"reference", 12}, {"model", 4}, {"fit", 1}, {"matrix", 3}}));
+    CliRun csv({"calibrate", "show", "--file", file_, "--format", "csv"});
+    ASSERT_EQ(csv.Wait(), 0) << csv.err;
+    std::istringstream csvLines(csv.out);
+    std::string header;
+    std::getline(csvLines, header);
+    EXPECT_EQ(header.rfind("kind,", 0), 0u) << header;
+    const auto fields = [](const std::string& l) {
+        std::size_t n = 1;
+        bool quoted = false;
+        for (char c : l) {
+            if (c == '"') quoted = !quoted;
+            if (c == ',' && !quoted) ++n;
+        }
+        return n;
+    };
+    int rows = 0;
+    for (std::string l; std::getline(csvLines, l); ++rows) EXPECT_EQ(fields(l), fields(header)) << l;
+    EXPECT_EQ(rows, 21);
+
+    // A model named is the one fitted; adding a reference to a fitted file
+    // fits it again and says so.
+    CliRun named({"calibrate", "fit", "--file", file_, "--model", "linear4", "--format", "jsonl"});
+    ASSERT_EQ(named.Wait(), 0) << named.err;
+    EXPECT_NE(named.out.find(R"("kind":"fit","model":"linear4","why":"linear4, as asked")"), std::string::npos)
+        << named.out;
+    auto more = BoardShowing(FromLab(kProbes[1].lab));
+    CliRun add({"--port", more->DevicePath(), "calibrate", "add", "--file", file_, "--xyz", List(FromLab(kProbes[1].lab)),
+                "--samples", "5"});
+    ASSERT_EQ(add.Wait(), 0) << add.err;
+    EXPECT_NE(add.err.find("refitted with the new reference: "), std::string::npos) << add.err;
+    std::string reason;
+    const auto refitted = LoadCalibration(file_, &reason);
+    ASSERT_TRUE(refitted && refitted->fit) << reason;
+    EXPECT_EQ(refitted->fit->residuals.size(), 13u);
 }
 
 TEST_F(CalibrationWorkflow, RefusesWhatCannotBeAReferenceOrAFit)
@@ -173,11 +237,36 @@ TEST_F(CalibrationWorkflow, RefusesWhatCannotBeAReferenceOrAFit)
     }
     CliRun fit({"calibrate", "fit", "--file", file_});
     EXPECT_EQ(fit.Wait(), 0) << fit.err;
-    EXPECT_NE(fit.err.find("fitted a 3x3 matrix"), std::string::npos) << fit.err;
+    EXPECT_NE(fit.err.find("linear3: 3 references are too few to choose a model"), std::string::npos) << fit.err;
+    EXPECT_NE(fit.err.find("an exact fit"), std::string::npos) << fit.err;
+    CliRun tooMany({"calibrate", "fit", "--file", file_, "--model", "linear4"});
+    EXPECT_EQ(tooMany.Wait(), 5);
+    EXPECT_NE(tooMany.err.find("underdetermined: 3 reference(s); linear4 has 4 terms"), std::string::npos) << tooMany.err;
+
+    // A file that is no calibration: status 5 for every command that takes one.
+    std::string text;
+    {
+        std::ifstream in(file_);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto led = text.find("\"led\": 80");
+    ASSERT_NE(led, std::string::npos) << text;
+    std::ofstream(file_) << text.substr(0, led) << "\"led\": 300" << text.substr(led + 9);
+    CliRun outOfRange({"calibrate", "show", "--file", file_});
+    EXPECT_EQ(outOfRange.Wait(), 5);
+    EXPECT_EQ(outOfRange.err, "velk-cli: " + file_ + ": the LED level 300 is out of range (0 to 255)\n");
     std::filesystem::resize_file(file_, 10);
-    CliRun broken({"calibrate", "show", "--file", file_});
-    EXPECT_EQ(broken.Wait(), 1);
-    EXPECT_EQ(broken.err, "velk-cli: " + file_ + ": not valid JSON\n");
+    auto board = BoardShowing({50, 50, 50});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"calibrate", "show", "--file", file_},
+          {"calibrate", "fit", "--file", file_},
+          {"--port", board->DevicePath(), "stream", "--count", "1", "--calibration", file_},
+          {"--port", board->DevicePath(), "calibrate", "add", "--file", file_, "--xyz", "1,2,3"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        CliRun broken(args);
+        EXPECT_EQ(broken.Wait(), 5);
+        EXPECT_EQ(broken.err, "velk-cli: " + file_ + ": not valid JSON\n");
+    }
 }
 
 }  // namespace

@@ -463,8 +463,27 @@ TEST(VelkCli, UsageErrorsExitWithTwoAndHelpAndVersionWithZero)
     EXPECT_EQ(version.out, "velk-cli 1.0.0.1\n");
     CliRun help({"--help"});
     EXPECT_EQ(help.Wait(), 0);
-    for (const char* text : {"stream", "measure", "balance", "--format", "  3  the port cannot be opened"})
+    for (const char* text : {"stream", "measure", "balance", "--format", "  3  the port cannot be opened",
+                             "  5  the calibration file"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
+
+    // A command's own options are in its own help, which the hint names.
+    CliRun noFile({"calibrate", "add", "--xyz", "1,2,3"});
+    EXPECT_EQ(noFile.Wait(), 2);
+    EXPECT_NE(noFile.err.find("--file is required"), std::string::npos) << noFile.err;
+    EXPECT_NE(noFile.err.find("(velk-cli calibrate add --help lists its options)"), std::string::npos) << noFile.err;
+    CliRun addHelp({"calibrate", "add", "--help"});
+    EXPECT_EQ(addHelp.Wait(), 0);
+    for (const char* text : {"--file CAL                  (required) the calibration file", "--led", "--xyz"})
+        EXPECT_NE(addHelp.out.find(text), std::string::npos) << text << "\n" << addHelp.out;
+
+    // A COM number beyond the ports is no device path to look for.
+    for (const char* port : {"COM999", "com0", "COM256"}) {
+        SCOPED_TRACE(port);
+        CliRun far({"--port", port, "params"});
+        EXPECT_EQ(far.Wait(), 2);
+        EXPECT_EQ(far.err, std::string("velk-cli: ") + port + " is not a port: COM ports run from COM1 to COM255\n");
+    }
 }
 
 // ---- several boards in one run

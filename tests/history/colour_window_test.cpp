@@ -271,7 +271,7 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
         // Other INT values: not calibrated, with the reason, and no point.
         Type(dlg, IDC_INT_BLUE, "900");
         QTest::mouseClick(Item(dlg, IDC_SET_PARAMETERS), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(*cw).find("INT differs") != std::string::npos; }, 3000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(*cw).find("INTが校正と違います") != std::string::npos; }, 3000))
             << Status(*cw);
         EXPECT_EQ(Status(*cw).rfind("この測定値は校正されていません", 0), 0u);
         EXPECT_EQ(Value(*cw, ColourRow::X), "");

@@ -28,14 +28,15 @@ Calibration Fitted()
     for (int i = 0; i < 6; ++i) {
         const Xyz& c = colours[i];
         CalibrationReference r{"patch " + std::to_string(i + 1), {}, 0.0, c,
-                               {10 * c.X, 10 * c.Y, 10 * c.Z, 5 * (c.X + c.Y) + 300 + i}, 20};
+                               {10 * c.X, 10 * c.Y, 10 * c.Z, 5 * (c.X + c.Y) + 300 + i}, 20, std::nullopt};
         EXPECT_TRUE(AddReference(cal, r, kConditions, nullptr));
     }
-    CalibrationReference lamp{"lamp", Chromaticity{0.44757, 0.40745}, 50.0, {}, {}, 10};
+    CalibrationReference lamp{"lamp", Chromaticity{0.44757, 0.40745}, 50.0, {}, {}, 10, std::nullopt};
     lamp.known = *FromChromaticity(*lamp.sourceXy, 50.0);
     lamp.mean = {10 * lamp.known.X, 10 * lamp.known.Y, 10 * lamp.known.Z, 5 * (lamp.known.X + lamp.known.Y) + 300};
     EXPECT_TRUE(AddReference(cal, lamp, kConditions, nullptr));
-    const CalibrationFit fit = Fit(cal);
+    cal.references[0].spread = RawLevels{1.5, 0.5, 0.25, 2.0};
+    const CalibrationFit fit = Fit(cal, CalibrationModel::Linear4);
     EXPECT_TRUE(fit.ok) << fit.reason;
     return cal;
 }
@@ -53,6 +54,14 @@ TEST(CalibrationFile, ReadsBackWhatItWrote)
     EXPECT_NEAR(back->references[6].known.Y, 50.0, 1e-12);
     ASSERT_TRUE(back->fit);
     EXPECT_EQ(back->fit->matrix.rows, cal.fit->matrix.rows);
+    EXPECT_EQ(back->fit->matrix.model, CalibrationModel::Linear4);
+    EXPECT_EQ(back->fit->why, "linear4, as asked");
+    ASSERT_TRUE(back->fit->crossValidated);
+    EXPECT_EQ(back->fit->crossValidation, cal.fit->crossValidation);
+    ASSERT_EQ(back->fit->models.size(), 4u);
+    EXPECT_EQ(back->fit->models[3].refused, cal.fit->models[3].refused);
+    EXPECT_EQ(back->references[0].spread, cal.references[0].spread);
+    EXPECT_FALSE(back->references[1].spread);
     EXPECT_EQ(back->conditions, kConditions);
 
     const auto dir = std::filesystem::temp_directory_path() / ("velk-cal-" + std::to_string(::getpid()));
@@ -88,11 +97,11 @@ TEST(CalibrationFile, RefusesHostileFilesWithTheReason)
         {"a list", "[1,2,3]", "not a calibration"},
         {"another format", with([](Json& j) { j["format"] = "other"; }), "not a calibration"},
         {"no version", with([](Json& j) { j.erase("version"); }), "no version"},
-        {"a later version", with([](Json& j) { j["version"] = 2; }), "version 2 is not known"},
+        {"a later version", with([](Json& j) { j["version"] = 3; }), "version 3 is not known"},
         {"version as text", with([](Json& j) { j["version"] = "1"; }), "no version"},
         {"an unknown field", with([](Json& j) { j["extra"] = 1; }), "unknown field \"extra\""},
-        {"LED out of range", with([](Json& j) { j["conditions"]["led"] = 256; }), "LED level is out of range"},
-        {"negative CAP", with([](Json& j) { j["conditions"]["cap"][0] = -1; }), "CAP is out of range"},
+        {"LED out of range", with([](Json& j) { j["conditions"]["led"] = 256; }), "the LED level 256 is out of range (0 to 255)"},
+        {"negative CAP", with([](Json& j) { j["conditions"]["cap"][0] = -1; }), "CAP -1 is out of range (0 to 255)"},
         {"huge INT", with([](Json& j) { j["conditions"]["int"][3] = 1e30; }), "INT is not a whole number"},
         {"three CAP values", with([](Json& j) { j["conditions"]["cap"].erase(3); }), "CAP is not a list of 4"},
         {"offset mode as a number", with([](Json& j) { j["conditions"]["offset_mode"] = 1; }), "offset mode"},
@@ -107,13 +116,19 @@ TEST(CalibrationFile, RefusesHostileFilesWithTheReason)
         {"no samples", with([](Json& j) { j["references"][1]["samples"] = 0; }), "samples of reference 2"},
         {"a name that is a number", with([](Json& j) { j["references"][1]["name"] = 7; }), "name of reference 2"},
         {"a matrix of two rows", with([](Json& j) { j["fit"]["matrix"].erase(2); }), "3 rows"},
-        {"a short row", with([](Json& j) { j["fit"]["matrix"][0].erase(0); }), "list of 4 numbers"},
-        {"five columns", with([](Json& j) { j["fit"]["columns"] = 5; }), "columns is out of range"},
-        {"three columns using clear", with([](Json& j) { j["fit"]["columns"] = 3; }), "with a clear column"},
+        {"a short row", with([](Json& j) { j["fit"]["matrix"][0].erase(0); }), "does not have 4 numbers"},
+        {"an unknown model", with([](Json& j) { j["fit"]["model"] = "cubic"; }), "the model \"cubic\" is not known"},
+        {"another model's terms", with([](Json& j) { j["fit"]["terms"] = {"R", "G", "B"}; }), "not those of linear4"},
         {"a residual too few", with([](Json& j) { j["fit"]["residuals"].erase(0); }), "do not match"},
+        {"a leave-one-out error too many", with([](Json& j) { j["fit"]["cross_validation"].push_back(1.0); }),
+         "do not match"},
+        {"a summary without its median", with([](Json& j) { j["fit"]["cross_validated"].erase("median"); }),
+         "has no \"median\""},
+        {"a negative spread", with([](Json& j) { j["references"][0]["spread"][2] = -1; }), "spread of reference 1"},
+        {"a spread in version 1", with([](Json& j) { j["version"] = 1; }), "unknown field"},
         {"an overflowing number", [&] {
              std::string t = good.dump();
-             const auto at = t.find("\"mean_residual\":") + 16;
+             const auto at = t.find("\"p90\":") + 6;
              return t.substr(0, at) + "1e999" + t.substr(t.find(',', at));
          }(), "not valid JSON"},  // the parser refuses a number past the double range
     };
@@ -125,13 +140,59 @@ TEST(CalibrationFile, RefusesHostileFilesWithTheReason)
     }
 }
 
+// A file of the first version: a matrix of three or four columns and its
+// residuals, read as the linear model; written back as the second version.
+TEST(CalibrationFile, AVersionOneFileStillLoads)
+{
+    const char* const text = R"({"format": "velk-calibration", "version": 1,
+        "conditions": {"cap": [15, 15, 15, 15], "int": [1023, 1023, 1023, 1023], "led": 100, "offset_mode": false},
+        "white": [95.047, 100.0, 108.883],
+        "references": [
+          {"name": "a", "xyz": [41, 21, 2], "mean": [410, 210, 20, 400], "samples": 20},
+          {"name": "b", "xyz": [36, 72, 12], "mean": [360, 720, 120, 700], "samples": 20},
+          {"name": "c", "xy": [0.3, 0.3], "lux": 50, "mean": [500, 500, 666.7, 900], "samples": 5}],
+        "fit": {"columns": 3, "matrix": [[0.1, 0, 0, 0], [0, 0.1, 0, 0], [0, 0, 0.1, 0]],
+                "residuals": [0, 0, 0], "mean_residual": 0, "max_residual": 0}})";
+    std::string reason;
+    const auto cal = ParseCalibration(text, &reason);
+    ASSERT_TRUE(cal) << reason;
+    ASSERT_TRUE(cal->fit);
+    EXPECT_EQ(cal->fit->matrix.model, CalibrationModel::Linear3);
+    EXPECT_TRUE(cal->fit->exact);
+    EXPECT_FALSE(cal->fit->crossValidated);
+    EXPECT_NE(cal->fit->why.find("version 1"), std::string::npos);
+    EXPECT_FALSE(cal->references[0].spread);
+    EXPECT_NEAR(cal->fit->matrix.Apply(cal->references[1].mean).Y, 72.0, 1e-9);
+    const auto again = ParseCalibration(CalibrationJson(*cal), &reason);
+    ASSERT_TRUE(again) << reason;
+    EXPECT_EQ(nlohmann::json::parse(CalibrationJson(*again))["version"], 2);
+    EXPECT_EQ(again->fit->matrix.rows, cal->fit->matrix.rows);
+}
+
+// A reference read too weakly or too unsteadily is doubted, with its figures.
+TEST(CalibrationFile, AReferenceThatIsWeakOrUnsteadyIsDoubted)
+{
+    CalibrationReference r{"grey", {}, 0.0, {20, 21, 23}, {200, 220, 180, 400}, 20, RawLevels{1, 1, 1, 2}};
+    EXPECT_FALSE(ReferenceDoubt(r));
+    r.mean = {12, 15, 9, 18.5};
+    const auto weak = ReferenceDoubt(r);
+    ASSERT_TRUE(weak);
+    EXPECT_NE(weak->find("the highest channel reads 18.5 counts"), std::string::npos) << *weak;
+    r.mean = {200, 220, 180, 400};
+    r.spread = RawLevels{1, 30, 1, 2};
+    const auto unsteady = ReferenceDoubt(r);
+    ASSERT_TRUE(unsteady);
+    EXPECT_NE(unsteady->find("green's readings vary by 30 counts"), std::string::npos) << *unsteady;
+    EXPECT_NE(unsteady->find("14 %"), std::string::npos) << *unsteady;
+}
+
 TEST(CalibrationFile, ALoadedFileNamesItselfInTheReason)
 {
     const auto file = std::filesystem::temp_directory_path() / ("velk-cal-" + std::to_string(::getpid()) + ".json");
     std::ofstream(file) << "{\"format\": \"velk-calibration\", \"version\": 9}";
     std::string reason;
     EXPECT_FALSE(LoadCalibration(file, &reason));
-    EXPECT_EQ(reason, file.string() + ": version 9 is not known (this program reads version 1)");
+    EXPECT_EQ(reason, file.string() + ": version 9 is not known (this program reads versions 1 to 2)");
     std::filesystem::resize_file(file, 2 << 20);
     EXPECT_FALSE(LoadCalibration(file, &reason));
     EXPECT_NE(reason.find("too large"), std::string::npos) << reason;

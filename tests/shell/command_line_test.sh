@@ -61,6 +61,12 @@ for port in COM7 com7 /dev/null "$tmp/board-link"; do
 done
 rm -rf "$tmp/config" "$tmp/board-link"
 
+# A COM number beyond the ports: said so, with their range, and no mapping
+# suggested for it.
+run "$velk" --port COM999
+[ "$rc" -eq 2 ] || fail "COM999: exit $rc, not 2"
+[ "$err" = "velk: COM999 is not a port: COM ports run from COM1 to COM255" ] || fail "COM999: $err"
+
 # No display: one line naming both variables, exit 1 (no abort). Also with a
 # DISPLAY that names no server.
 for display in "" ":4093"; do

@@ -67,12 +67,15 @@ TEST(VelkSimProgram, HelpAndBadOptions) {
     const std::string text = ReadAll(help.out);
     fclose(help.out);
     EXPECT_EQ(Wait(help.pid), 0);
-    for (const char* option : {"--link", "--log", "--drift", "--silent", "--hang-up-after", "--byte-gap", "--seed"}) {
+    for (const char* option : {"--link", "--log", "--drift", "--silent", "--hang-up-after", "--byte-gap", "--seed",
+                               "--target-xyz", "--patch", "--reflectance", "--light", "--lux", "LED-B3",
+                               "sensor_rgbc_responsivity.csv", "colorchecker_ohta1997.csv"}) {
         SCOPED_TRACE(option);
         EXPECT_NE(text.find(option), std::string::npos);
     }
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--byte-gap", "soon"}, {"--target", "1,2,3"}, {"--bogus"}, {"--seed"}}) {
+         {std::vector<std::string>{"--byte-gap", "soon"}, {"--target", "1,2,3"}, {"--bogus"}, {"--seed"},
+          {"--patch", "pink"}, {"--light", "/nonexistent/lamp.csv"}, {"--lux", "-5"}}) {
         SCOPED_TRACE(args.front());
         Child bad = Spawn(args);
         ASSERT_GT(bad.pid, 0);

@@ -256,6 +256,7 @@ def command_line(h, exe):
         (["--version"], 0, "out", "velk "),
         (["--port", "ﾎﾟｰﾄ①"], 2, "err", "velk: ﾎﾟｰﾄ① is not a port of the port map"),
         (["--port=/dev/ｼﾘｱﾙ"], 2, "err", "velk: /dev/ｼﾘｱﾙ is not a port of the port map"),
+        (["--port", "COM999"], 2, "err", "velk: COM999 is not a port: COM ports run from COM1 to COM255\n"),
         (["--bogus"], 2, "err", "velk: unrecognised argument '--bogus'\nUsage: velk"),
     ]
     for args, status, stream, text in cases:
