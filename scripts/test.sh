@@ -143,18 +143,11 @@ ctest --test-dir build-windows --output-on-failure -j "$jobs"
 end_phase
 join_beside
 
-beside "build: fuzzing" build-logs/fuzzing.log build_fuzzers
-phase "tests: sanitizers"
-ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))"
-end_phase
-join_beside
-
 # Fuzzing starts from the seed corpus in tests/fuzz/corpus/<target>; what it
 # finds new stays in build-fuzz/corpus. An input that crashes is written into
 # the seed corpus itself (crash-<hash>), where, once committed, it is replayed
 # by every ordinary test run. One fuzzer a core at a time; each still runs
 # its full time.
-phase "fuzzing"
 fuzz_seconds=${VELK_FUZZ_SECONDS:-20}
 fuzz() {
   local target=$1 status=0
@@ -165,23 +158,35 @@ fuzz() {
   echo "$status" >"build-fuzz/$target.status"
 }
 targets=(line_reader reading_parser parameter_parser profile port_map calibration)
-for target in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-  echo "fuzzing $target for ${fuzz_seconds} s"
-  rm -f "build-fuzz/$target.status"
-  fuzz "$target" &
-done
-wait
-failed=()
-for target in "${targets[@]}"; do
-  if [ "$(cat "build-fuzz/$target.status" 2>/dev/null)" != 0 ]; then
-    failed+=("$target")
-    tail -n 40 "build-fuzz/$target.log"
+# The fuzzers' build and their runs go beside the sanitizers' suite, which
+# waits more than it computes; each fuzzer still runs its full time.
+build_and_fuzz() {
+  build_fuzzers || return 1
+  for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    echo "fuzzing $target for ${fuzz_seconds} s"
+    rm -f "build-fuzz/$target.status"
+    fuzz "$target" &
+  done
+  wait
+  failed=()
+  for target in "${targets[@]}"; do
+    if [ "$(cat "build-fuzz/$target.status" 2>/dev/null)" != 0 ]; then
+      failed+=("$target")
+      tail -n 40 "build-fuzz/$target.log"
+    fi
+    echo "$target:"
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build-fuzz/$target.log" || true
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzzing found crashes in: ${failed[*]} (inputs kept in tests/fuzz/corpus)" >&2
+    exit 1
   fi
-  echo "$target:"
-  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "build-fuzz/$target.log" || true
-done
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "fuzzing found crashes in: ${failed[*]} (inputs kept in tests/fuzz/corpus)" >&2
-  exit 1
-fi
+}
+
+beside "fuzzing (build and runs)" build-logs/fuzzing.log build_and_fuzz
+phase "tests: sanitizers"
+ctest --test-dir build-asan --output-on-failure -j "$((2 * jobs))"
+end_phase
+join_beside
+grep -E '^[a-z_]+:$|stat::' build-logs/fuzzing.log || true
