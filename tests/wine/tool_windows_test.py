@@ -183,6 +183,13 @@ def choose_file(h, title, windows_path):
         time.sleep(0.2)
 
 
+def wait_for_file(path, failure):
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path):
+        check(time.monotonic() < deadline, failure)
+        time.sleep(0.2)
+
+
 def linux_records(host, settings, count, calibration=None):
     """What the Linux build's velk-cli reads from a board as the session's:
     records as JSON lines, and the same as the CSV its writer makes."""
@@ -218,10 +225,7 @@ def check_history_csv(h, probe_exe, window, profile, host, settings):
     w = probe(h, probe_exe, HISTORY)
     h.click(*w.centre(HIST_EXPORT_CSV))
     choose_file(h, "CSV出力", windows_path)
-    deadline = time.monotonic() + 10
-    while not os.path.exists(linux_path):
-        check(time.monotonic() < deadline, "the history wrote no CSV")
-        time.sleep(0.2)
+    wait_for_file(linux_path, "the history wrote no CSV")
     time.sleep(0.5)
     with open(linux_path, "rb") as f:
         data = f.read()
@@ -293,10 +297,7 @@ def calibrate(h, main_window, probe_exe, profile, host, settings, shots):
         time.sleep(0.3)
     h.click(*w.centre(CAL_SAVE))
     choose_file(h, "校正を保存", saved_windows)
-    deadline = time.monotonic() + 10
-    while not os.path.exists(saved_linux):
-        check(time.monotonic() < deadline, "the calibration was not saved")
-        time.sleep(0.2)
+    wait_for_file(saved_linux, "the calibration was not saved")
     if shots:
         h.screenshot().save_png(os.path.join(shots, "calibration-fitted-wine.png"),
                                 probe(h, probe_exe, CALIBRATION).client)
