@@ -271,17 +271,35 @@ TEST_F(VelkCliMqtt, EveryReadingOfTwoBoardsArrivesWithTheirRetainedStatus)
     EXPECT_TRUE(online(ta) && online(tb)) << "online first, after the handshake";
 }
 
+// A broker that keeps its sessions and their queued messages in `store`
+// across Stop and Start.
+std::string PersistentBroker(const fs::path& store)
+{
+    fs::create_directories(store);
+    return "allow_anonymous true\npersistence true\npersistence_location " + store.string() +
+           "/\nautosave_interval 1\nuser root\n";
+}
+
 TEST_F(VelkCliMqtt, AKilledRunLeavesLostAndABrokerOutageLosesNoRecord)
 {
+    // The subscriber's session outlives the outage, or what velk-cli sends
+    // before the subscriber is back would pass it by.
+    broker_->Stop();
+    broker_ = std::make_unique<Broker>(FindProgram("mosquitto"), PersistentBroker(TestRoot() / "mqtt-store"));
+    ASSERT_TRUE(broker_->Start()) << broker_->Log();
+    server_ = "127.0.0.1:" + std::to_string(broker_->port());
     auto board = StartBoardAt();
     ASSERT_TRUE(board);
+    SubscriberOptions persistent;
+    persistent.id = "lab-dashboard";
+    Subscriber after(broker_->port(), persistent);
+    ASSERT_TRUE(after.WaitSubscribed());
     {
         CliRun killed({"--port", board->DevicePath(), "--format", "jsonl", "stream", "--mqtt", server_});
         ASSERT_TRUE(killed.WaitForLines(3)) << killed.err;
         killed.Signal(SIGKILL);
         EXPECT_EQ(killed.Wait(), -1);
     }
-    Subscriber after(broker_->port());
     EXPECT_TRUE(after.WaitFor([&](const auto& ms) {
         for (const auto& m : ms)
             if (m.topic.size() > 7 && m.topic.substr(m.topic.size() - 7) == "/status" && m.payload == "lost") return true;
@@ -303,10 +321,17 @@ TEST_F(VelkCliMqtt, AKilledRunLeavesLostAndABrokerOutageLosesNoRecord)
     EXPECT_NE(cli.err.find("connected to " + server_ + " again"), std::string::npos) << cli.err;
     // The readings of the outage waited in the spool and went out after it.
     EXPECT_NE(cli.err.find(", 0 waiting in the spool"), std::string::npos) << cli.err;
-    const auto received = after.Messages();
     std::set<std::string> payloads;
-    for (const auto& m : received)
-        if (m.topic.size() > 8 && m.topic.substr(m.topic.size() - 8) == "/reading") payloads.insert(m.payload);
+    const auto everyLineArrived = [&](const std::vector<Message>& received) {
+        payloads.clear();
+        for (const auto& m : received)
+            if (m.topic.size() > 8 && m.topic.substr(m.topic.size() - 8) == "/reading") payloads.insert(m.payload);
+        for (const auto& line : lines)
+            if (payloads.count(line) == 0) return false;
+        return true;
+    };
+    // The last ones may still be on their way when velk-cli has ended.
+    after.WaitFor(everyLineArrived);
     for (const auto& line : lines) EXPECT_EQ(payloads.count(line), 1u) << line;
 }
 
@@ -468,9 +493,7 @@ using Key = std::pair<std::string, std::string>;
 TEST_F(VelkCliMqtt, TwoBrokerOutagesLoseNoReadingOfThreeBoards)
 {
     const std::string program = FindProgram("mosquitto");
-    Broker broker(program, "allow_anonymous true\npersistence true\npersistence_location " +
-                               (TestRoot() / "mqtt-store").string() + "/\nautosave_interval 1\nuser root\n");
-    fs::create_directories(TestRoot() / "mqtt-store");
+    Broker broker(program, PersistentBroker(TestRoot() / "mqtt-store"));
     ASSERT_TRUE(broker.Start()) << broker.Log();
     const std::string server = "127.0.0.1:" + std::to_string(broker.port());
     std::vector<std::unique_ptr<sim::SimulatedBoard>> boards;
