@@ -18,6 +18,7 @@
 #include "cli/several.h"
 #include "colour/statistics.h"
 #include "device/port_list.h"
+#include "sensor/calibrated_average.h"
 #include "sensor/calibration_file.h"
 #include "sensor/detection.h"
 #include "sensor/record_csv.h"
@@ -106,17 +107,54 @@ int SetConditions(BoardSession& session, const StopSignals& signals, const Measu
     return SetConditions(session, signals, c.ledLevel, c.offsetMode, c.gains);
 }
 
+// --keep-conditions: the board left as it is. CAP and INT are read and must
+// be the calibration's; the LED level and offset mode, which the board cannot
+// report, are taken to be the calibration's, as the user vouches. Exit
+// status 2 (the user's choice cannot be kept) with the reason otherwise.
+int CheckKeptConditions(BoardSession& session, const StopSignals& signals, const Calibration& calibration)
+{
+    const MeasuringConditions& c = *calibration.conditions;
+    PumpEnd end{};
+    const auto p = ReadParameters(session, signals, end);
+    if (end == PumpEnd::Stopped) return StoppedBeforeDone(session, signals);
+    if (!p) return Finish(session, end, kExitNoAnswer, "the answer to \"$ACR\"");
+    const auto text = [](const RegisterValues& v) {
+        return std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
+               std::to_string(v[3]);
+    };
+    std::string differ;
+    if (p->cap != c.gains.cap) differ += "CAP is " + text(p->cap) + ", the calibration's " + text(c.gains.cap);
+    if (p->integration != c.gains.integration)
+        differ += (differ.empty() ? "" : "; ") + std::string("INT is ") + text(p->integration) +
+                  ", the calibration's " + text(c.gains.integration);
+    if (!differ.empty()) {
+        session.Stop();
+        std::cerr << "velk-cli: --keep-conditions: the board's " << differ
+                  << ": readings could not be calibrated (without --keep-conditions they are set)\n";
+        return kExitUsage;
+    }
+    std::cerr << "velk-cli: --keep-conditions: taking the LED level to be " << c.ledLevel << " and the offset mode "
+              << (c.offsetMode ? "on" : "off") << ", the calibration's, which the board cannot report\n";
+    return kExitOk;
+}
+
 // Adds the calibrated fields to each reading; says once why readings are
-// not calibrated.
+// not calibrated. `vouched`: the LED level and offset mode to take where the
+// session does not know them (--keep-conditions).
 class Calibrator {
 public:
-    Calibrator(const Calibration& calibration, const BoardSession& session)
-        : calibration_(calibration), session_(session)
+    Calibrator(const Calibration& calibration, const BoardSession& session, bool vouched = false)
+        : calibration_(calibration), session_(session), vouched_(vouched)
     {
     }
     ReadingRecord operator()(ReadingRecord r)
     {
-        const auto whyNot = WhyNotCalibrated(calibration_, session_.Conditions());
+        KnownConditions known = session_.Conditions();
+        if (vouched_) {
+            if (!known.ledLevel) known.ledLevel = calibration_.conditions->ledLevel;
+            if (!known.offsetMode) known.offsetMode = calibration_.conditions->offsetMode;
+        }
+        const auto whyNot = WhyNotCalibrated(calibration_, known);
         if (whyNot && !told_) {
             std::cerr << "velk-cli: readings not calibrated: " << *whyNot << "\n";
             told_ = true;
@@ -128,6 +166,7 @@ public:
 private:
     const Calibration& calibration_;
     const BoardSession& session_;
+    bool vouched_;
     bool told_ = false;
 };
 
@@ -223,7 +262,7 @@ int Stream(const Options& o, const StopSignals& signals)
         // columns wait on how many boards answer: not checked.
         std::string header;
         if ((o.format == Format::Csv || o.format == Format::Auto) && !o.all)
-            header = CsvHeader(calibration.has_value(), o.ports.size() > 1);
+            header = CsvHeader(calibration.has_value(), o.ports.size() > 1, o.average.has_value());
         std::string reason;
         out = OpenRecordFile(o.output, RecordFileMode::Append, &withHeader, &reason, header);
         if (out == nullptr) {
@@ -247,18 +286,38 @@ int Stream(const Options& o, const StopSignals& signals)
     if (code != kExitOk) return code;
 
     if (calibration) {
-        const int set = SetConditions(session, signals, *calibration->conditions);
+        const int set = o.keepConditions ? CheckKeptConditions(session, signals, *calibration)
+                                         : SetConditions(session, signals, *calibration->conditions);
         if (set != kExitOk) return set;
     }
-    const auto writer = MakeRecordWriter(o.format, out, withHeader, calibration.has_value(), false, BoardName(o, session));
+    const auto writer = MakeRecordWriter(o.format, out, withHeader, calibration.has_value(), false,
+                                         BoardName(o, session), o.average.has_value());
     long written = 0;
     bool writeFailed = false;
     std::optional<Calibrator> calibrate;
-    if (calibration) calibrate.emplace(*calibration, session);
+    if (calibration) calibrate.emplace(*calibration, session, o.keepConditions);
+    // --average: one record for every N calibrated readings; a reading that
+    // cannot be calibrated goes out alone, as it is, and starts the next
+    // average afresh.
+    std::optional<CalibratedAverage> average;
+    if (o.average) average.emplace(*o.average);
+    const auto write = [&](const ReadingRecord& r) {
+        if (writer->Write(r)) ++written;
+        else writeFailed = true;
+    };
     session.AddReadingObserver([&](const ReadingRecord& r) {
         if (writeFailed) return;
-        if (calibrate ? writer->Write((*calibrate)(r)) : writer->Write(r)) ++written;
-        else writeFailed = true;
+        if (!calibrate) return write(r);
+        ReadingRecord calibrated = (*calibrate)(r);
+        if (!average) return write(calibrated);
+        average->Add(calibrated);
+        if (!calibrated.calibration->calibrated) {
+            calibrated.calibration->spread = CalibratedSpread{};
+            return write(calibrated);
+        }
+        if (!average->Full()) return;
+        write(*average->Mean(*calibration));
+        average->Clear();
     });
     std::optional<Clock::time_point> deadline;
     if (o.duration)

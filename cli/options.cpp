@@ -141,8 +141,18 @@ ParsedOptions ParseOptions(int argc, char** argv)
     stream->add_option("--count", o.count, "stop after N readings")->check(kAboveZero)->option_text("N");
     stream->add_option("--duration", o.duration, "stop after SECONDS")->check(kAboveZero)->option_text("SECONDS");
     stream->add_option("--output", o.output, "append the records to FILE")->option_text("FILE");
-    stream->add_option("--calibration", o.calibration, "add the calibrated colour of each reading (from CAL)")
-        ->option_text("CAL");
+    auto* streamCalibration =
+        stream->add_option("--calibration", o.calibration, "add the calibrated colour of each reading (from CAL); "
+                                                           "sets the LED level, offset mode, CAP and INT to CAL's")
+            ->option_text("CAL");
+    stream->add_option("--average", o.average, "with --calibration, one record for every N readings: the colour of "
+                                               "their mean, and the standard deviation of one reading (readings, "
+                                               "X_sd ... b_sd)")
+        ->needs(streamCalibration)->check(CLI::Range(1, 10000))->option_text("N");
+    stream->add_flag("--keep-conditions", o.keepConditions, "with --calibration, leave the board as it is: CAP and INT "
+                                                            "must be CAL's (exit status 2 if not), the LED level and "
+                                                            "offset mode are taken to be CAL's")
+        ->needs(streamCalibration);
     stream->add_flag("--all", o.all, "every port where a board answers, each board on its own");
     stream->add_option("--reconnect", o.reconnect, "try a lost board again every SECONDS")
         ->check(kAboveZero)->option_text("SECONDS");
@@ -314,6 +324,13 @@ ParsedOptions ParseOptions(int argc, char** argv)
     }
     if (several && !o.calibration.empty() && (o.ports.size() > 1 || o.all)) {
         std::cerr << "velk-cli: --calibration takes one board\n" << kSeeHelp;
+        result.exitCode = kExitUsage;
+        return result;
+    }
+    // Those runs keep each board's session to themselves, and would drop the
+    // calibration unsaid.
+    if (stream->parsed() && !o.calibration.empty() && (o.reconnect || !o.mqtt.empty() || !o.influx.empty())) {
+        std::cerr << "velk-cli: --calibration does not go with --reconnect, --mqtt or --influx\n" << kSeeHelp;
         result.exitCode = kExitUsage;
         return result;
     }

@@ -46,6 +46,8 @@ struct Options {
     std::optional<long> count;       // stream --count
     std::optional<double> duration;  // stream --duration, seconds
     std::string output;              // stream --output; empty: standard output
+    std::optional<int> average;      // stream --average N (with --calibration)
+    bool keepConditions = false;     // stream --keep-conditions (with --calibration)
     long samples = 0;                // measure --samples
     std::optional<RegisterValues> cap;          // set --cap
     std::optional<RegisterValues> integration;  // set --int

@@ -41,6 +41,7 @@ public:
         int n = std::snprintf(line, sizeof line, "%-29s %5d %5d %5d %5d %5d %5d %4d %4d",
                               FormatLocalTime(r.time).c_str(), r.red, r.green, r.blue, r.blueGained, r.clear,
                               r.display.hue, r.display.saturation, r.display.value);
+        const int levelsWidth = n;
         if (r.calibration && r.calibration->calibrated) {
             const CalibratedColour& c = r.calibration->colour;
             char xy[32] = "       -       -", cct[32] = "       -        -";
@@ -51,7 +52,31 @@ public:
         } else if (r.calibration) {
             std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "  (not calibrated)");
         }
-        return Put(text + line + '\n');
+        text += line;
+        text += '\n';
+        // An average: under its values, how far a single one of its readings strays.
+        if (r.calibration && r.calibration->calibrated && r.calibration->spread) {
+            const CalibratedSpread& s = *r.calibration->spread;
+            static constexpr struct {
+                int width;
+                const char* format;
+            } kColumns[kSpreadValueCount] = {{8, "%8.3f"}, {8, "%8.3f"}, {8, "%8.3f"}, {7, "%7.4f"}, {7, "%7.4f"},
+                                             {7, "%7.0f"}, {8, "%8.5f"}, {8, "%8.3f"}, {7, "%7.3f"}, {7, "%7.3f"}};
+            char label[64];
+            std::snprintf(label, sizeof label, "  sd of one of %d readings", s.readings);
+            std::string spread = label;
+            spread.resize(static_cast<std::size_t>(std::max(levelsWidth, static_cast<int>(spread.size()))), ' ');
+            if (withBoard_) spread.insert(0, 17, ' ');
+            for (int i = 0; i < kSpreadValueCount; ++i) {
+                char cell[32];
+                const auto& d = s.deviation[static_cast<std::size_t>(i)];
+                if (d) std::snprintf(cell, sizeof cell, kColumns[i].format, *d);
+                else std::snprintf(cell, sizeof cell, "%*s", kColumns[i].width, "-");
+                (spread += ' ') += cell;
+            }
+            text += spread + '\n';
+        }
+        return Put(text);
     }
 
 private:
@@ -89,7 +114,7 @@ Format Resolve(Format format, std::FILE* out)
 }
 
 std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader, bool withCalibration,
-                                               bool withBoard, const std::string& board)
+                                               bool withBoard, const std::string& board, bool withSpread)
 {
     switch (Resolve(format, out)) {
     case Format::Jsonl: return std::make_unique<JsonLinesWriter>(out);
@@ -98,7 +123,7 @@ std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bo
     case Format::Csv:
     case Format::Auto: break;
     }
-    return std::make_unique<CsvWriter>(out, withHeader, withCalibration, withBoard);
+    return std::make_unique<CsvWriter>(out, withHeader, withCalibration, withBoard, withSpread);
 }
 
 bool PrintRows(Format format, std::FILE* out, const Rows& rows)

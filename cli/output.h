@@ -25,10 +25,11 @@ Format Resolve(Format format, std::FILE* out);
 // withHeader: for CSV, whether the header line is due (not when appending to
 // a file that has content already); withCalibration: the records carry the
 // calibrated fields; withBoard: they carry the board (a run of several);
-// board: the tag of the InfluxDB lines whose record names no board.
+// board: the tag of the InfluxDB lines whose record names no board;
+// withSpread: each record is an average and carries its spread.
 std::unique_ptr<RecordWriter> MakeRecordWriter(Format format, std::FILE* out, bool withHeader,
                                                bool withCalibration = false, bool withBoard = false,
-                                               const std::string& board = {});
+                                               const std::string& board = {}, bool withSpread = false);
 
 using Cell = std::variant<std::string, long long, double>;
 struct Rows {

@@ -110,6 +110,10 @@ inline constexpr int IDC_COLOUR_CALIBRATION = 1303;
 inline constexpr int IDC_COLOUR_STATUS = 1304;
 inline constexpr int IDC_COLOUR_VALUES = 1305;
 inline constexpr int IDC_COLOUR_DIAGRAM = 1306;
+inline constexpr int IDC_COLOUR_AVERAGE_LABEL = 1307;
+inline constexpr int IDC_COLOUR_AVERAGE = 1308;
+inline constexpr int IDC_COLOUR_AVERAGE_SPIN = 1309;
+inline constexpr int IDC_COLOUR_AVERAGE_UNIT = 1310;
 
 // ---- controls of template 107, the calibration
 inline constexpr int IDC_CAL_TABLE = 1401;

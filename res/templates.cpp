@@ -176,10 +176,14 @@ constexpr DialogItem kColourItems[] = {
     {IDC_COLOUR_LOAD, C::Button, "校正ﾌｧｲﾙを読込(&O)...",  7,   7,  84,  14, kButton},
     {IDC_COLOUR_UNLOAD, C::Button, "校正解除(&R)",       95,   7,  52,  14, kButton | WS_DISABLED},
     {IDC_COLOUR_CALIBRATION, C::Static, "校正: なし",   153,   9, 230,  10, kPlainText},
-    {IDC_COLOUR_STATUS, C::Static, "",                    7,  25, 376,  20, kPlainText},
+    {IDC_COLOUR_STATUS, C::Static, "",                    7,  25, 412,  20, kPlainText},
     {kNoId,  C::Static,   "測色値(&V):",                  7,  49,  60,  10, kText},
-    {IDC_COLOUR_VALUES, C::ListView, "",                  7,  60, 114, 190, kTable},
-    {IDC_COLOUR_DIAGRAM, C::ChartArea, "色度図",        127,  49, 256, 264, kChild},
+    {IDC_COLOUR_VALUES, C::ListView, "",                  7,  60, 150, 190, kTable},
+    {IDC_COLOUR_AVERAGE_LABEL, C::Static, "平均(&N):",    7, 258,  34,  10, kText},
+    {IDC_COLOUR_AVERAGE, C::Edit, "",                    42, 256,  30,  12, kEdit},
+    {IDC_COLOUR_AVERAGE_SPIN, C::UpDown, "",             72, 256,   8,  12, kUpDown},
+    {IDC_COLOUR_AVERAGE_UNIT, C::Static, "回",           84, 258,  20,  10, kPlainText},
+    {IDC_COLOUR_DIAGRAM, C::ChartArea, "色度図",        163,  49, 256, 264, kChild},
 };
 
 constexpr DialogItem kCalibrationItems[] = {
@@ -240,7 +244,7 @@ const DialogTemplate kHistoryWindowTemplate{
     IDD_LEVEL_HISTORY, "ﾚﾍﾞﾙ履歴", 0, 0, 434, 410, kToolWindow, 0, 9, "ＭＳ Ｐゴシック", kHistoryItems};
 
 const DialogTemplate kColourWindowTemplate{
-    IDD_COLORIMETRY, "測色", 0, 0, 390, 320, kToolWindow, 0, 9, "ＭＳ Ｐゴシック", kColourItems};
+    IDD_COLORIMETRY, "測色", 0, 0, 426, 320, kToolWindow, 0, 9, "ＭＳ Ｐゴシック", kColourItems};
 
 const DialogTemplate kCalibrationWindowTemplate{
     IDD_CALIBRATION, "校正", 0, 0, 434, 330, kToolWindow, 0, 9, "ＭＳ Ｐゴシック", kCalibrationItems};

@@ -4,6 +4,7 @@
 // file format takes its readings in this one shape.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -17,9 +18,20 @@ namespace velk {
 
 // A reading through a calibration: its colour, or nothing when it was taken
 // under other conditions than the calibration's.
+// Of a record that stands for several readings averaged: how many, and the
+// sample standard deviation of a single reading for each calibrated value in
+// the order of kCalibratedFieldNames (X … b); nullopt where a value is
+// undefined or fewer than two readings had it.
+inline constexpr int kSpreadValueCount = 10;
+struct CalibratedSpread {
+    int readings = 1;
+    std::array<std::optional<double>, kSpreadValueCount> deviation;
+};
+
 struct CalibratedFields {
     bool calibrated = false;
     CalibratedColour colour;  // only when calibrated
+    std::optional<CalibratedSpread> spread;  // only for an average
 };
 
 struct ReadingRecord {
@@ -53,6 +65,11 @@ inline constexpr const char* kBoardFieldName = "board";
 inline constexpr const char* kCalibratedFieldNames[] = {"X", "Y", "Z", "x", "y", "cct", "duv", "L", "a", "b",
                                                         "calibrated"};
 inline constexpr int kCalibratedFieldCount = 11;
+// Then, for records that each stand for several readings: how many, and the
+// spread of a single one.
+inline constexpr const char* kSpreadFieldNames[] = {"readings", "X_sd", "Y_sd", "Z_sd", "x_sd", "y_sd",
+                                                    "cct_sd", "duv_sd", "L_sd", "a_sd", "b_sd"};
+inline constexpr int kSpreadFieldCount = 11;
 
 // The blue gain and the colour conversion applied to one parsed line.
 ReadingRecord MakeReadingRecord(const Levels& reading, std::chrono::system_clock::time_point time);

@@ -55,6 +55,16 @@ template <typename T>
     return ec == std::errc() ? next : at;
 }
 
+void AppendSpread(std::string& line, const std::optional<CalibratedSpread>& spread)
+{
+    if (!spread) return;
+    (line += ',') += std::to_string(spread->readings);
+    for (const auto& deviation : spread->deviation) {
+        line += ',';
+        if (deviation) line += FormatDouble(*deviation);
+    }
+}
+
 }  // namespace
 
 std::string CsvField(std::string_view text)
@@ -68,7 +78,7 @@ std::string CsvField(std::string_view text)
     return out + '"';
 }
 
-std::string CsvHeader(bool withCalibration, bool withBoard)
+std::string CsvHeader(bool withCalibration, bool withBoard, bool withSpread)
 {
     std::string line;
     for (const char* name : kRecordFieldNames) {
@@ -78,6 +88,8 @@ std::string CsvHeader(bool withCalibration, bool withBoard)
     }
     if (withCalibration)
         for (const char* name : kCalibratedFieldNames) line += ',' + CsvField(name);
+    if (withCalibration && withSpread)
+        for (const char* name : kSpreadFieldNames) line += ',' + CsvField(name);
     return line + '\n';
 }
 
@@ -109,7 +121,9 @@ std::string CsvRecord(const ReadingRecord& r)
     const CalibratedFields& f = *r.calibration;
     const CalibratedColour& c = f.colour;
     if (!f.calibrated) {
-        line += ",,,,,,,,,,,false\n";
+        line += ",,,,,,,,,,,false";
+        AppendSpread(line, f.spread);
+        line += '\n';
         return;
     }
     std::string calibrated[kCalibratedFieldCount] = {
@@ -124,6 +138,7 @@ std::string CsvRecord(const ReadingRecord& r)
         calibrated[6] = FormatDouble(c.cct->duv);
     }
     for (const std::string& field : calibrated) (line += ',') += field;
+    AppendSpread(line, f.spread);
     line += '\n';
 }
 
@@ -211,7 +226,7 @@ bool CsvWriter::WriteHeader()
 {
     if (!headerDue_) return true;
     headerDue_ = false;
-    return Put(CsvHeader(withCalibration_, withBoard_));
+    return Put(CsvHeader(withCalibration_, withBoard_, withSpread_));
 }
 
 [[gnu::hot]] bool CsvWriter::Write(const ReadingRecord& record)

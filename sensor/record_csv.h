@@ -17,7 +17,9 @@ namespace velk {
 // calibrated fields, the header names them and every record has them (empty
 // where a value is undefined or the reading was not calibrated). With the
 // board, the header names it after the time; records carry it when they have one.
-std::string CsvHeader(bool withCalibration = false, bool withBoard = false);
+// With the spread, the header names the fields of an average after the
+// calibrated ones, which the records of averages carry.
+std::string CsvHeader(bool withCalibration = false, bool withBoard = false, bool withSpread = false);
 std::string CsvRecord(const ReadingRecord& record);
 // The same line appended to `line`, whose capacity a writer keeps from one
 // record to the next.
@@ -41,8 +43,10 @@ class CsvWriter : public RecordWriter {
 public:
     // withHeader false: appending to a file that already has its header.
     // withCalibration: the header names the calibrated fields.
-    explicit CsvWriter(std::FILE* out, bool withHeader = true, bool withCalibration = false, bool withBoard = false)
-        : RecordWriter(out), headerDue_(withHeader), withCalibration_(withCalibration), withBoard_(withBoard)
+    explicit CsvWriter(std::FILE* out, bool withHeader = true, bool withCalibration = false, bool withBoard = false,
+                       bool withSpread = false)
+        : RecordWriter(out), headerDue_(withHeader), withCalibration_(withCalibration), withBoard_(withBoard),
+          withSpread_(withSpread)
     {
     }
     // The header now, if it is still due; Write also puts it before the first record.
@@ -53,6 +57,7 @@ private:
     bool headerDue_;
     bool withCalibration_;
     bool withBoard_;
+    bool withSpread_;
     std::string line_;
 };
 

@@ -73,6 +73,11 @@ std::string InfluxLine(const ReadingRecord& r, std::string_view board)
             real(key[9], c.lab.b);
         }
         field(key[10], r.calibration->calibrated ? "true" : "false");
+        if (const auto& spread = r.calibration->spread) {
+            integer(kSpreadFieldNames[0], spread->readings);
+            for (std::size_t i = 0; i < spread->deviation.size(); ++i)
+                if (spread->deviation[i]) real(kSpreadFieldNames[i + 1], *spread->deviation[i]);
+        }
     }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(r.time.time_since_epoch()).count();
     return line + ' ' + std::to_string(ns) + '\n';

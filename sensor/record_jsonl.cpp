@@ -42,6 +42,12 @@ std::string JsonLine(const ReadingRecord& r)
             j[*key++] = c.lab.b;
         }
         j["calibrated"] = r.calibration->calibrated;
+        if (const auto& spread = r.calibration->spread) {
+            const char* const* field = kSpreadFieldNames;
+            j[*field++] = spread->readings;
+            for (const auto& deviation : spread->deviation)
+                j[*field++] = deviation ? nlohmann::ordered_json(*deviation) : nullptr;
+        }
     }
     return j.dump() + '\n';
 }

@@ -64,15 +64,6 @@ std::string CsvProblemText(const std::string& reason)
     return std::to_string(line) + "行目を基準として読めません (既知値や測定値が数でないか、列が足りません)。";
 }
 
-std::optional<double> ParseNumber(const std::string& text)
-{
-    const std::string s = TrimmedText(text);
-    double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 // The buttons that wait while 測定 reads (it says 中止 meanwhile).
 constexpr int kOtherButtons[] = {IDC_CAL_ADD,  IDC_CAL_CHANGE, IDC_CAL_REMOVE, IDC_CAL_IMPORT, IDC_CAL_FIT_BUTTON,
                                  IDC_CAL_LOAD, IDC_CAL_SAVE,   IDC_CAL_USE};

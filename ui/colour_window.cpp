@@ -42,11 +42,17 @@ const LayoutRule kColourLayout[] = {
     {IDC_COLOUR_CALIBRATION, 0, 0, 1, 0},
     {IDC_COLOUR_STATUS, 0, 0, 1, 0},
     {IDC_COLOUR_VALUES, 0, 0, 0, 1},
+    {IDC_COLOUR_AVERAGE_LABEL, 0, 1, 0, 0},
+    {IDC_COLOUR_AVERAGE, 0, 1, 0, 0},
+    {IDC_COLOUR_AVERAGE_SPIN, 0, 1, 0, 0},
+    {IDC_COLOUR_AVERAGE_UNIT, 0, 1, 0, 0},
     {IDC_COLOUR_DIAGRAM, 0, 0, 1, 1},
 };
 
+constexpr int kMaxAverage = 1000;
+
 // Every value without scrolling, in pixels.
-constexpr int kColourFirstWidth = 680;
+constexpr int kColourFirstWidth = 740;
 constexpr int kColourFirstHeight = 560;
 
 }  // namespace
@@ -72,9 +78,13 @@ BOOL CColourWindow::OnInitDialog()
     m_values.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     CRect table;
     m_values.GetClientRect(&table);
-    const int nameWidth = DluToPixelsX(40);
+    const int nameWidth = DluToPixelsX(36);
+    const int valueWidth = std::max(40, (table.Width() - nameWidth) / 2);
     m_values.InsertColumn(0, "", LVCFMT_LEFT, nameWidth);
-    m_values.InsertColumn(1, "値", LVCFMT_RIGHT, std::max(40, table.Width() - nameWidth));
+    m_values.InsertColumn(1, "値", LVCFMT_RIGHT, valueWidth);
+    m_values.InsertColumn(2, "標準偏差", LVCFMT_RIGHT, std::max(40, table.Width() - nameWidth - valueWidth));
+    GetDlgItem(IDC_COLOUR_AVERAGE_SPIN)->SendMessage(UDM_SETRANGE32, 1, kMaxAverage);
+    SetDlgItemText(IDC_COLOUR_AVERAGE, std::to_string(average_.Size()).c_str());
     for (const RowText& r : kRows) m_values.InsertItem(m_values.GetItemCount(), r.name);
     layout_.Capture(*this, kColourLayout);
     CRect area;
@@ -133,14 +143,29 @@ ReadingRecord CColourWindow::Calibrate(const ReadingRecord& record, const KnownC
     return out;
 }
 
+std::optional<int> CColourWindow::TypedAverage() const
+{
+    if (m_hWnd == nullptr) return std::nullopt;
+    const auto n = ParseNumber(GetDlgItemText(IDC_COLOUR_AVERAGE));
+    if (!n || *n < 1 || *n > kMaxAverage || *n != std::floor(*n)) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+// The count is read as each reading comes, so a new one counts from the
+// next reading on; a count being typed (empty, say) leaves the last.
 void CColourWindow::OnReading(const ReadingRecord& record, const Reference* reference)
 {
-    ShowValues(&record, reference);
+    if (const auto n = TypedAverage(); n && *n != average_.Size()) average_.Resize(*n);
+    if (!calibration_) return ShowValues(&record, reference);
+    average_.Add(record);
+    const auto mean = average_.Size() > 1 ? average_.Mean(*calibration_) : std::nullopt;
+    ShowValues(mean ? &*mean : &record, reference);
 }
 
 void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* reference)
 {
     std::string texts[std::size(kRows)];
+    std::string spreads[std::size(kRows)];
     std::optional<Chromaticity> point;
     std::string status;
     if (!calibration_) {
@@ -152,6 +177,13 @@ void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* ref
     } else {
         const CalibratedColour& c = record->calibration->colour;
         status = "校正済み (" + name_ + ")";
+        if (const auto& spread = record->calibration->spread) {
+            status += "  直近 " + std::to_string(spread->readings) + " 回の平均";
+            if (spread->readings < average_.Size()) status += " (" + std::to_string(average_.Size()) + " 回まで)";
+            for (int row = 0; row < kSpreadValueCount; ++row)
+                if (const auto& d = spread->deviation[static_cast<std::size_t>(row)])
+                    spreads[row] = FixedText(*d, row == Row(ColourRow::Cct) ? 1 : kRows[row].decimals + 1);
+        }
         auto put = [&](ColourRow r, double v) { texts[Row(r)] = FixedText(v, kRows[Row(r)].decimals); };
         put(ColourRow::X, c.xyz.X);
         put(ColourRow::Y, c.xyz.Y);
@@ -177,9 +209,14 @@ void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* ref
     }
     const bool built = m_hWnd != nullptr;
     for (int row = 0; row < Row(ColourRow::Count); ++row) {
-        if (texts_[row] == texts[row]) continue;
-        texts_[row] = texts[row];
-        if (built) m_values.SetItemText(row, 1, texts[row].c_str());
+        if (texts_[row] != texts[row]) {
+            texts_[row] = texts[row];
+            if (built) m_values.SetItemText(row, 1, texts[row].c_str());
+        }
+        if (spreadTexts_[row] != spreads[row]) {
+            spreadTexts_[row] = spreads[row];
+            if (built) m_values.SetItemText(row, 2, spreads[row].c_str());
+        }
     }
     if (status_ != status) {
         status_ = status;
@@ -192,6 +229,8 @@ void CColourWindow::ShowValues(const ReadingRecord* record, const Reference* ref
 }
 
 std::string CColourWindow::ValueText(ColourRow row) const { return texts_[Row(row)]; }
+
+std::string CColourWindow::SpreadText(ColourRow row) const { return spreadTexts_[Row(row)]; }
 
 void CColourWindow::ShowCalibrationName(const std::string& toolTip)
 {
@@ -222,6 +261,7 @@ void CColourWindow::UseCalibration(Calibration calibration, const std::string& n
     calibration_ = std::move(calibration);
     name_ = name;
     whyNot_.reset();
+    average_.Clear();
     ShowCalibrationName({});
     if (m_hWnd != nullptr) GetDlgItem(IDC_COLOUR_UNLOAD)->EnableWindow(TRUE);
     ShowValues(nullptr, nullptr);
@@ -232,6 +272,7 @@ void CColourWindow::Unload()
     calibration_.reset();
     name_.clear();
     whyNot_.reset();
+    average_.Clear();
     ShowCalibrationName({});
     if (m_hWnd != nullptr) GetDlgItem(IDC_COLOUR_UNLOAD)->EnableWindow(FALSE);
     ShowValues(nullptr, nullptr);

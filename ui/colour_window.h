@@ -2,8 +2,10 @@
 // The colorimetry window ("測色", template 106): each reading through a
 // calibration (a file `velk-cli calibrate` wrote, or the calibration window's
 // fit) as X, Y, Z, x, y, CCT, Duv and L*a*b*, the difference from the level
-// history's reference, and the point in the xy chromaticity diagram. Not
-// modal; closing it hides it, and the calibration stays in use.
+// history's reference, and the point in the xy chromaticity diagram. With
+// 平均 above one, the values are those of the last N readings' mean, beside
+// the standard deviation of a single reading. Not modal; closing it hides
+// it, and the calibration stays in use.
 #pragma once
 
 #include <optional>
@@ -13,6 +15,7 @@
 #include "platform/list_ctrl.h"
 #include "platform/window.h"
 #include "sensor/board_session.h"
+#include "sensor/calibrated_average.h"
 #include "sensor/calibration_file.h"
 #include "sensor/reading_record.h"
 #include "sensor/reference_sample.h"
@@ -50,6 +53,8 @@ public:
     bool HasCalibration() const { return calibration_.has_value(); }
     const std::string& CalibrationName() const { return name_; }
     std::string ValueText(ColourRow row) const;
+    // The standard deviation of one reading, as shown beside the value.
+    std::string SpreadText(ColourRow row) const;
     std::string StatusText() const { return status_; }
     const ChromaticityDiagram& Diagram() const { return diagram_; }
     std::optional<Chromaticity> CurrentPoint() const { return point_; }
@@ -71,13 +76,17 @@ protected:
 private:
     void ShowValues(const ReadingRecord* record, const Reference* reference);
     void ShowCalibrationName(const std::string& toolTip);
+    // 平均's count as typed, when it is one.
+    std::optional<int> TypedAverage() const;
 
     std::optional<Calibration> calibration_;
     std::string name_;  // the calibration file's name, without its folder
     ChromaticityDiagram diagram_;
     std::optional<Chromaticity> point_;
     std::optional<std::string> whyNot_;  // of the last reading calibrated
+    CalibratedAverage average_{1};
     std::string texts_[static_cast<int>(ColourRow::Count)];
+    std::string spreadTexts_[static_cast<int>(ColourRow::Count)];
     std::string status_;
 
     DynamicLayout layout_;

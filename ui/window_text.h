@@ -3,8 +3,10 @@
 // an operator typed without the blanks around it.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace velk {
@@ -26,6 +28,16 @@ inline std::string TrimmedText(const std::string& text)
     while (first < last && blank(text[first])) ++first;
     while (last > first && blank(text[last - 1])) --last;
     return text.substr(first, last - first);
+}
+
+// A typed number, blanks around it allowed; nullopt for anything else.
+inline std::optional<double> ParseNumber(const std::string& text)
+{
+    const std::string s = TrimmedText(text);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
 }
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 // default ambient light and noise.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,63 @@ TEST_F(CalibrationWorkflow, TwelvePatchesPredictSixOthersWithinOneDeltaE2000OnAv
         ++records;
     }
     EXPECT_EQ(records, 3);
+
+    // Asked to leave the board alone, a stream refuses CAP and INT that are
+    // not the calibration's, and changes nothing; under the calibration's it
+    // takes the LED level and offset mode as the calibration's, saying so.
+    CliRun other({"--port", board->DevicePath(), "set", "--cap", "15,15,7,15"});
+    ASSERT_EQ(other.Wait(), 0) << other.err;
+    CliRun kept({"--port", board->DevicePath(), "stream", "--count", "1", "--calibration", file_,
+                 "--keep-conditions"});
+    EXPECT_EQ(kept.Wait(), 2) << kept.err;
+    EXPECT_NE(kept.err.find("CAP is 15,15,7,15, the calibration's 15,15,15,15"), std::string::npos) << kept.err;
+    EXPECT_EQ(kept.out, "");
+    EXPECT_EQ(board->Registers().cap[2], 7u);
+    CliRun back({"--port", board->DevicePath(), "set", "--cap", "15,15,15,15"});
+    ASSERT_EQ(back.Wait(), 0) << back.err;
+    CliRun keptSame({"--port", board->DevicePath(), "stream", "--count", "2", "--calibration", file_,
+                     "--keep-conditions", "--format", "jsonl"});
+    ASSERT_EQ(keptSame.Wait(), 0) << keptSame.err;
+    EXPECT_NE(keptSame.err.find("taking the LED level to be 100 and the offset mode off"), std::string::npos)
+        << keptSame.err;
+    EXPECT_EQ(keptSame.out.find("\"calibrated\":false"), std::string::npos) << keptSame.out;
+
+    // --average: a record for every N readings, the colour of their mean
+    // and the spread of one of them, near what single readings show.
+    CliRun singles({"--port", board->DevicePath(), "stream", "--count", "20", "--calibration", file_, "--format",
+                    "jsonl"});
+    ASSERT_EQ(singles.Wait(), 0) << singles.err;
+    std::vector<double> ys;
+    std::istringstream singleLines(singles.out);
+    for (std::string l; std::getline(singleLines, l);) ys.push_back(nlohmann::json::parse(l)["Y"].get<double>());
+    ASSERT_EQ(ys.size(), 20u);
+    double ySum = 0.0, ySquares = 0.0;
+    for (double y : ys) ySum += y;
+    const double yMean = ySum / 20;
+    for (double y : ys) ySquares += (y - yMean) * (y - yMean);
+    const double ySd = std::sqrt(ySquares / 19);
+    ASSERT_GT(ySd, 0.0) << "the board's noise";
+    CliRun averaged({"--port", board->DevicePath(), "stream", "--count", "2", "--average", "10", "--calibration",
+                     file_, "--format", "csv"});
+    ASSERT_EQ(averaged.Wait(), 0) << averaged.err;
+    std::istringstream averagedLines(averaged.out);
+    std::getline(averagedLines, line);
+    EXPECT_EQ(line + "\n", CsvHeader(true, false, true));
+    records = 0;
+    while (std::getline(averagedLines, line)) {
+        const auto f = SplitCsvLine(line);
+        ASSERT_TRUE(f && f->size() == 12u + 11u + 11u) << line;
+        EXPECT_EQ((*f)[23], "10") << line;
+        const double y = std::stod((*f)[13]), sd = std::stod((*f)[25]);
+        EXPECT_NEAR(y, yMean, 4 * ySd) << line;
+        EXPECT_GT(sd, ySd / 3) << "one reading's spread, not the mean's: " << line;
+        EXPECT_LT(sd, ySd * 3) << line;
+        ++records;
+    }
+    EXPECT_EQ(records, 2);
+    CliRun toBroker({"--port", board->DevicePath(), "stream", "--calibration", file_, "--mqtt", "127.0.0.1:1"});
+    EXPECT_EQ(toBroker.Wait(), 2);
+    EXPECT_NE(toBroker.err.find("--calibration does not go with"), std::string::npos) << toBroker.err;
 
     // show: each format one document. JSON lines, each an object of a kind;
     // CSV, one header and every row as long.

@@ -268,6 +268,34 @@ TEST_F(ColourWindow, ShowsCalibratedValuesTheDiagramTheReferenceDifferenceAndWhy
             EXPECT_EQ(Value(*cw, ColourRow::DeltaE2000), Shown(DeltaE2000(last.calibration->colour.lab, ref), 2));
         }
 
+        // 平均 5: the colour of the last five readings' mean levels, beside
+        // the standard deviation of one reading.
+        Type(*cw, IDC_COLOUR_AVERAGE, "5");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(*cw).find("直近 5 回の平均") != std::string::npos; }, 5000))
+            << Status(*cw);
+        {
+            const auto& history = dlg.History();
+            RawLevels sum{};
+            std::vector<double> xs;
+            for (std::size_t i = history.size() - 5; i < history.size(); ++i) {
+                const ReadingRecord& r = history[i].record;
+                ASSERT_TRUE(r.calibration && r.calibration->calibrated);
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += CalibrationLevels(r)[c];
+                xs.push_back(r.calibration->colour.xyz.X);
+            }
+            for (double& v : sum) v /= 5;
+            const CalibratedColour mean = CalibratedValues(cal.fit->matrix, sum, cal.white);
+            EXPECT_EQ(Value(*cw, ColourRow::X), Shown(mean.xyz.X, 3));
+            EXPECT_EQ(Value(*cw, ColourRow::L), Shown(mean.lab.L, 2));
+            double xMean = 0.0, squares = 0.0;
+            for (double x : xs) xMean += x / 5;
+            for (double x : xs) squares += (x - xMean) * (x - xMean);
+            const std::string spread = Cell(*cw, IDC_COLOUR_VALUES, static_cast<int>(ColourRow::X), 2);
+            EXPECT_EQ(spread, Shown(std::sqrt(squares / 4), 4));
+            EXPECT_EQ(cw->SpreadText(ColourRow::X), spread);
+            EXPECT_EQ(cw->SpreadText(ColourRow::DeltaE2000), "");
+        }
+
         // Other INT values: not calibrated, with the reason, and no point.
         Type(dlg, IDC_INT_BLUE, "900");
         QTest::mouseClick(Item(dlg, IDC_SET_PARAMETERS), Qt::LeftButton);

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "sensor/calibrated_average.h"
 #include "sensor/calibration_file.h"
 #include "sensor/record_csv.h"
 #include "sensor/record_jsonl.h"
@@ -312,6 +314,69 @@ TEST(CalibrationFile, RecordsCarryTheCalibratedFields)
     EXPECT_FALSE(notBack->calibration->calibrated);
     EXPECT_FALSE(ParseCsvRecord(plainCsv.substr(0, plainCsv.size() - 1) + ",1,,,,,,,,,,false\n"));
     EXPECT_FALSE(ParseCsvRecord(plainCsv.substr(0, plainCsv.size() - 1) + ",,,,,,,,,,,maybe\n"));
+}
+
+// Several readings as one: the colour of their mean levels, the standard
+// deviation of one reading's values (the ideal sensor's X is red / 10), the
+// last N held as they come, and a reading under other conditions starting
+// over.
+TEST(CalibratedAverage, IsTheColourOfTheMeanLevelsWithTheSpreadOfOneReading)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const Calibration cal = Fitted();
+    auto reading = [&](int red) {
+        ReadingRecord r = SampleReading();
+        r.red = red, r.green = 1000, r.blue = 1089, r.clear = 5 * (95 + 100) + 300;
+        r.calibration = CalibrateReading(cal, r, std::nullopt);
+        return r;
+    };
+    CalibratedAverage average(4);
+    EXPECT_FALSE(average.Mean(cal));
+    for (int red : {940, 960, 940, 960}) average.Add(reading(red));
+    ASSERT_TRUE(average.Full());
+    auto mean = average.Mean(cal);
+    ASSERT_TRUE(mean && mean->calibration && mean->calibration->calibrated && mean->calibration->spread);
+    EXPECT_EQ(mean->red, 950);
+    EXPECT_NEAR(mean->calibration->colour.xyz.X, 95.0, 1e-6);
+    EXPECT_NEAR(mean->calibration->colour.xyz.X, reading(950).calibration->colour.xyz.X, 1e-9);
+    const CalibratedSpread& spread = *mean->calibration->spread;
+    EXPECT_EQ(spread.readings, 4);
+    // 94, 96, 94, 96: each 1 from the mean; the sample deviation is √(4/3).
+    ASSERT_TRUE(spread.deviation[0]);
+    EXPECT_NEAR(*spread.deviation[0], std::sqrt(4.0 / 3.0), 1e-6);
+    EXPECT_NEAR(*spread.deviation[1], 0.0, 1e-9) << "Y does not follow red";
+    EXPECT_GT(*spread.deviation[3], 0.0) << "x does";
+
+    average.Add(reading(980));  // the oldest (940) goes
+    EXPECT_EQ(average.Mean(cal)->red, 960);
+    average.Resize(2);
+    EXPECT_EQ(average.Mean(cal)->red, 970);
+    EXPECT_EQ(average.Mean(cal)->calibration->spread->readings, 2);
+
+    ReadingRecord other = reading(950);
+    other.calibration = CalibrateReading(cal, other, "LED level 90, the calibration's is 100");
+    average.Add(other);
+    EXPECT_EQ(average.Count(), 0);
+    average.Add(reading(900));
+    EXPECT_FALSE(average.Mean(cal)->calibration->spread->deviation[0]) << "one reading has no spread";
+
+    // In the files: the count and the deviations after the calibrated fields.
+    const std::string header = CsvHeader(true, false, true);
+    EXPECT_EQ(header.substr(header.find(",calibrated,")),
+              ",calibrated,readings,X_sd,Y_sd,Z_sd,x_sd,y_sd,cct_sd,duv_sd,L_sd,a_sd,b_sd\n");
+    const std::string csv = CsvRecord(*mean);
+    const auto fields = SplitCsvLine(csv);
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(fields->size(), static_cast<std::size_t>(kRecordFieldCount + kCalibratedFieldCount + kSpreadFieldCount));
+    EXPECT_EQ((*fields)[kRecordFieldCount + kCalibratedFieldCount], "4");
+    EXPECT_EQ(std::stod((*fields)[kRecordFieldCount + kCalibratedFieldCount + 1]), *spread.deviation[0]);
+    const auto json = nlohmann::json::parse(JsonLine(*mean));
+    EXPECT_EQ(json["readings"], 4);
+    EXPECT_DOUBLE_EQ(json["X_sd"].get<double>(), *spread.deviation[0]);
+    other.calibration->spread = CalibratedSpread{};
+    EXPECT_EQ(CsvRecord(other).substr(CsvRecord(other).find(",false")), ",false,1,,,,,,,,,,\n")
+        << "a reading alone among averages keeps the columns";
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST(RecordFiles, InfluxLineProtocolEscapesEachPartByItsOwnRules)
     EXPECT_EQ(InfluxLine(r, "ignored").rfind("velk,board=COM3 ", 0), 0u) << "the record's own board goes first";
 
     // Undefined values are left out: the protocol has no null.
-    r.calibration = CalibratedFields{true, {}};
+    r.calibration = CalibratedFields{true, {}, {}};
     r.calibration->colour.xyz = {1.5, 2, 3};
     const std::string calibrated = InfluxLine(r, "");
     EXPECT_NE(calibrated.find(",X=1.5,Y=2,Z=3,L=0,a=0,b=0,calibrated=true "), std::string::npos) << calibrated;
