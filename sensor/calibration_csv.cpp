@@ -47,6 +47,7 @@ public:
     Row(const std::vector<std::string>& fields, const int (&index)[kColumnCount]) : fields_(fields), index_(index) {}
 
     std::string error;
+    std::string column;  // of the first failure, when it lies in one field
 
     bool Has(Column c) const { return index_[c] >= 0; }
     std::string_view Text(Column c) const { return Has(c) ? Trimmed(fields_[static_cast<std::size_t>(index_[c])]) : ""; }
@@ -56,17 +57,18 @@ public:
         const std::string_view t = Text(c);
         const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
         if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(out))
-            return Fail(Quoted(t) + " is not a number (" + kColumnNames[c] + ")");
+            return Fail(Quoted(t) + " is not a number (" + kColumnNames[c] + ")", kColumnNames[c]);
         return true;
     }
     bool Whole(std::string_view t, const char* what, long long low, long long high, long long& out)
     {
         const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
         if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-            return Fail(Quoted(t) + " is not a whole number (" + what + ")");
+            return Fail(Quoted(t) + " is not a whole number (" + what + ")", what);
         if (out < low || out > high)
             return Fail(std::string(what) + " " + std::string(t) + " is out of range (" + std::to_string(low) + " to " +
-                        std::to_string(high) + ")");
+                            std::to_string(high) + ")",
+                        what);
         return true;
     }
     bool Registers(Column c, long long high, RegisterValues& out)
@@ -75,7 +77,8 @@ public:
         std::istringstream words(all);
         std::vector<std::string> parts;
         for (std::string word; words >> word;) parts.push_back(word);
-        if (parts.size() != 4) return Fail(Quoted(all) + " is not 4 whole numbers (" + kColumnNames[c] + ")");
+        if (parts.size() != 4)
+            return Fail(Quoted(all) + " is not 4 whole numbers (" + kColumnNames[c] + ")", kColumnNames[c]);
         for (std::size_t i = 0; i < 4; ++i) {
             long long v = 0;
             if (!Whole(parts[i], kColumnNames[c], 0, high, v)) return false;
@@ -83,9 +86,9 @@ public:
         }
         return true;
     }
-    bool Fail(const std::string& why)
+    bool Fail(const std::string& why, const std::string& at)
     {
-        if (error.empty()) error = why;
+        if (error.empty()) error = why, column = at;
         return false;
     }
 
@@ -124,10 +127,12 @@ bool ReadHeader(const std::vector<std::string>& fields, int (&index)[kColumnCoun
 
 }  // namespace
 
-std::optional<ImportedReferences> ParseReferenceCsv(std::string_view text, std::string* reason)
+std::optional<ImportedReferences> ParseReferenceCsv(std::string_view text, std::string* reason,
+                                                    ReferenceCsvProblem* problem)
 {
-    auto fail = [&](int line, const std::string& why) -> std::optional<ImportedReferences> {
+    auto fail = [&](int line, const std::string& why, const std::string& column = {}) -> std::optional<ImportedReferences> {
         if (reason != nullptr) *reason = "line " + std::to_string(line) + ": " + why;
+        if (problem != nullptr) *problem = {line, column};
         return std::nullopt;
     };
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a spreadsheet's byte order mark
@@ -157,16 +162,16 @@ std::optional<ImportedReferences> ParseReferenceCsv(std::string_view text, std::
 
         Row row(*fields, index);
         const std::string name(row.Text(kName));
-        if (name.empty()) return fail(lineNumber, "no name");
+        if (name.empty()) return fail(lineNumber, "no name", kColumnNames[kName]);
         std::optional<CalibrationReference> ref;
         std::string why;
         double v[3] = {};
         if (row.Has(kX)) {
-            if (!row.Number(kX, v[0]) || !row.Number(kY, v[1]) || !row.Number(kZ, v[2])) return fail(lineNumber, row.error);
+            if (!row.Number(kX, v[0]) || !row.Number(kY, v[1]) || !row.Number(kZ, v[2])) return fail(lineNumber, row.error, row.column);
             ref = SampleReference(name, {v[0], v[1], v[2]}, &why);
         } else {
             if (!row.Number(kSmallX, v[0]) || !row.Number(kSmallY, v[1]) || !row.Number(kLux, v[2]))
-                return fail(lineNumber, row.error);
+                return fail(lineNumber, row.error, row.column);
             ref = LightReference(name, {v[0], v[1]}, v[2], &why);
         }
         if (!ref) return fail(lineNumber, Quoted(name) + " " + why);
@@ -178,19 +183,22 @@ std::optional<ImportedReferences> ParseReferenceCsv(std::string_view text, std::
             long long samples = 0, led = 0;
             const std::string_view mode = row.Text(kOffsetMode);
             for (std::size_t i = 0; i < 4; ++i)
-                if (!row.Number(static_cast<Column>(kRed + i), ref->mean[i])) return fail(lineNumber, row.error);
+                if (!row.Number(static_cast<Column>(kRed + i), ref->mean[i])) return fail(lineNumber, row.error, row.column);
             if (!row.Whole(row.Text(kSamples), "samples", 1, 1000000, samples) ||
                 !row.Registers(kCap, 255, conditions.gains.cap) ||
                 !row.Registers(kInt, 65535, conditions.gains.integration) ||
                 !row.Whole(row.Text(kLed), "led", 0, 255, led))
-                return fail(lineNumber, row.error);
-            if (mode != "on" && mode != "off") return fail(lineNumber, Quoted(mode) + " is not on or off (offset_mode)");
+                return fail(lineNumber, row.error, row.column);
+            if (mode != "on" && mode != "off")
+                return fail(lineNumber, Quoted(mode) + " is not on or off (offset_mode)", kColumnNames[kOffsetMode]);
             conditions.ledLevel = static_cast<int>(led);
             conditions.offsetMode = mode == "on";
             for (std::size_t i = 0; i < 4; ++i)
                 if (ref->mean[i] < 0 || ref->mean[i] > kLevelMax)
-                    return fail(lineNumber, std::string(kColumnNames[kRed + i]) + " " + FormatDouble(ref->mean[i]) +
-                                                " is out of range (0 to 1023)");
+                    return fail(lineNumber,
+                                std::string(kColumnNames[kRed + i]) + " " + FormatDouble(ref->mean[i]) +
+                                    " is out of range (0 to 1023)",
+                                kColumnNames[kRed + i]);
             if (const auto saturated = SaturationOf(ref->mean, conditions.offsetMode))
                 return fail(lineNumber, Quoted(name) + " is not a reference: " + *saturated);
             if (!out.conditions) {
@@ -203,8 +211,9 @@ std::optional<ImportedReferences> ParseReferenceCsv(std::string_view text, std::
         } else if (row.Has(kRed) && empty != static_cast<int>(std::size(kReadingColumns))) {
             for (Column c : kReadingColumns)
                 if (row.Text(c).empty())
-                    return fail(lineNumber, std::string("no ") + kColumnNames[c] +
-                                                " (give all of the readings' columns or none)");
+                    return fail(lineNumber,
+                                std::string("no ") + kColumnNames[c] + " (give all of the readings' columns or none)",
+                                kColumnNames[c]);
         }
         out.references.push_back(std::move(*ref));
     }
@@ -213,7 +222,8 @@ std::optional<ImportedReferences> ParseReferenceCsv(std::string_view text, std::
     return out;
 }
 
-std::optional<ImportedReferences> LoadReferenceCsv(const std::filesystem::path& file, std::string* reason)
+std::optional<ImportedReferences> LoadReferenceCsv(const std::filesystem::path& file, std::string* reason,
+                                                   ReferenceCsvProblem* problem)
 {
     auto fail = [&](const std::string& why) -> std::optional<ImportedReferences> {
         if (reason != nullptr) *reason = file.string() + ": " + why;
@@ -228,7 +238,7 @@ std::optional<ImportedReferences> LoadReferenceCsv(const std::filesystem::path& 
     std::ostringstream text;
     text << in.rdbuf();
     std::string why;
-    auto imported = ParseReferenceCsv(text.str(), &why);
+    auto imported = ParseReferenceCsv(text.str(), &why, problem);
     if (!imported) return fail(why);
     return imported;
 }

@@ -29,11 +29,20 @@ struct ImportedReferences {
     int conditionsLine = 0;
 };
 
+// Where an import failed: the line (0 when the file could not be read) and
+// the column of the field at fault, when one field is.
+struct ReferenceCsvProblem {
+    int line = 0;
+    std::string column;
+};
+
 // Everything or nothing: nullopt with "line N: why" for the first line that
 // is not a reference.
-std::optional<ImportedReferences> ParseReferenceCsv(std::string_view text, std::string* reason);
+std::optional<ImportedReferences> ParseReferenceCsv(std::string_view text, std::string* reason,
+                                                    ReferenceCsvProblem* problem = nullptr);
 
 // The reason then names the file.
-std::optional<ImportedReferences> LoadReferenceCsv(const std::filesystem::path& file, std::string* reason);
+std::optional<ImportedReferences> LoadReferenceCsv(const std::filesystem::path& file, std::string* reason,
+                                                   ReferenceCsvProblem* problem = nullptr);
 
 }  // namespace velk

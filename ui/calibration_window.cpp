@@ -53,15 +53,15 @@ std::optional<std::string> MissingConditions(const KnownConditions& known)
     return missing;
 }
 
-// A file's problem as the window says it: the line it is on, if any.
-std::string CsvProblemText(const std::string& reason)
+// A file's problem as the window says it: the line and the field, where
+// they are known.
+std::string CsvProblemText(const ReferenceCsvProblem& problem)
 {
-    const auto at = reason.find("line ");
-    if (at == std::string::npos) return "ﾌｧｲﾙの形式が正しくありません。";
-    int line = 0;
-    for (std::size_t i = at + 5; i < reason.size() && reason[i] >= '0' && reason[i] <= '9'; ++i)
-        line = line * 10 + (reason[i] - '0');
-    return std::to_string(line) + "行目を基準として読めません (既知値や測定値が数でないか、列が足りません)。";
+    if (problem.line == 0) return "ﾌｧｲﾙを読めません。";
+    const std::string line = std::to_string(problem.line) + "行目";
+    if (!problem.column.empty())
+        return line + "の " + problem.column + " 欄を基準として読めません (数でないか、範囲外か、空です)。";
+    return line + "を基準として読めません (見出しの列名、欄の数、既知値を確かめてください)。";
 }
 
 // The buttons that wait while 測定 reads (it says 中止 meanwhile).
@@ -548,7 +548,8 @@ void CCalibrationWindow::OnImport()
     const auto path = AskFileName(request);
     if (!path) return;
     std::string reason;
-    auto imported = LoadReferenceCsv(*path, &reason);
+    ReferenceCsvProblem problem;
+    auto imported = LoadReferenceCsv(*path, &reason, &problem);
     if (imported && imported->conditions && WhyNotAddable(calibration_, *imported->conditions)) {
         Box("ﾌｧｲﾙ " + *path + " を読み込めません。基準は追加していません。\n" +
             std::to_string(imported->conditionsLine) + "行目の基準は表の基準と違う測定条件で測定されています。\n" +
@@ -556,7 +557,7 @@ void CCalibrationWindow::OnImport()
         return;
     }
     if (!imported) {
-        Box("ﾌｧｲﾙ " + *path + " を読み込めません。基準は追加していません。\n" + CsvProblemText(reason));
+        Box("ﾌｧｲﾙ " + *path + " を読み込めません。基準は追加していません。\n" + CsvProblemText(problem));
         return;
     }
     bool anyRead = false;

@@ -375,7 +375,7 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
         std::ofstream(bad) << "name,X,Y,Z\ngrey,20,21,22\ngreen,12,twenty,8\n";
         files.Next(bad.string());
         Click(w, IDC_CAL_IMPORT);
-        expectBox("bad line", {bad.string().c_str(), "3行目を基準として読めません", "追加していません"});
+        expectBox("bad line", {bad.string().c_str(), "3行目の Y 欄を基準として読めません", "追加していません"});
         EXPECT_EQ(w.RowCount(), 0);
 
         // Two references read at another LED level: the board's readings

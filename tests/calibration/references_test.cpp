@@ -121,6 +121,7 @@ TEST(ReferenceCsv, TheFirstLineThatIsNoReferenceIsNamedAndNothingIsImported)
         const char* what;
         std::string text;
         const char* reason;
+        const char* column = "";  // of the field at fault, where one is
     };
     const Case cases[] = {
         {"unknown column", "name,X,Y,Z,hue\n", "line 1: unknown column \"hue\""},
@@ -131,21 +132,21 @@ TEST(ReferenceCsv, TheFirstLineThatIsNoReferenceIsNamedAndNothingIsImported)
         {"no header", "# nothing\n", "line 1: no header line"},
         {"no references", header, "line 1: no references"},
         {"too few fields", header + good + "grey,20,21\n", "line 3: 3 fields, the header has 13"},
-        {"not a number", header + good + good + "grey,20,2l,22,,,,,,,,,\n", "line 4: \"2l\" is not a number (Y)"},
-        {"no name", header + ",20,21,22,,,,,,,,,\n", "line 2: no name"},
+        {"not a number", header + good + good + "grey,20,2l,22,,,,,,,,,\n", "line 4: \"2l\" is not a number (Y)", "Y"},
+        {"no name", header + ",20,21,22,,,,,,,,,\n", "line 2: no name", "name"},
         {"negative Z", header + good + "dark,1,1,-0.5,,,,,,,,,\n", "line 3: \"dark\" has a negative X, Y or Z"},
         {"not a light", "name,x,y,lux\nlamp,0.7,0.4,10\n", "line 2: \"lamp\" has an x, y and lux that are not a colour"},
-        {"readings in part", header + "grey,20,21,22,300,310,290,700,,,,,\n", "line 2: no samples"},
+        {"readings in part", header + "grey,20,21,22,300,310,290,700,,,,,\n", "line 2: no samples", "samples"},
         {"three CAP values", header + "grey,20,21,22,300,310,290,700,20,15 15 15,1023 1023 900 1023,200,off\n",
-         "line 2: \"15 15 15\" is not 4 whole numbers (cap)"},
+         "line 2: \"15 15 15\" is not 4 whole numbers (cap)", "cap"},
         {"INT too large", header + "grey,20,21,22,300,310,290,700,20,15 15 15 15,1023 70000 900 1023,200,off\n",
-         "line 2: int 70000 is out of range"},
+         "line 2: int 70000 is out of range", "int"},
         {"offset mode", header + "grey,20,21,22,300,310,290,700,20,15 15 15 15,1023 1023 900 1023,200,yes\n",
-         "line 2: \"yes\" is not on or off"},
+         "line 2: \"yes\" is not on or off", "offset_mode"},
         {"no samples", header + "grey,20,21,22,300,310,290,700,0,15 15 15 15,1023 1023 900 1023,200,off\n",
-         "line 2: samples 0 is out of range"},
+         "line 2: samples 0 is out of range", "samples"},
         {"level out of range", header + "grey,20,21,22,300,1310,290,700,20,15 15 15 15,1023 1023 900 1023,200,off\n",
-         "line 2: green 1310 is out of range"},
+         "line 2: green 1310 is out of range", "green"},
         {"saturated", header + good + "white,95,100,108,1023,1000,990,1023,20,15 15 15 15,1023 1023 900 1023,200,off\n",
          "line 3: \"white\" is not a reference: saturated: red at 1023"},
         {"at 0 in offset mode",
@@ -158,8 +159,11 @@ TEST(ReferenceCsv, TheFirstLineThatIsNoReferenceIsNamedAndNothingIsImported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string reason;
-        EXPECT_FALSE(ParseReferenceCsv(c.text, &reason));
+        ReferenceCsvProblem problem;
+        EXPECT_FALSE(ParseReferenceCsv(c.text, &reason, &problem));
         EXPECT_EQ(reason.substr(0, std::string(c.reason).size()), c.reason) << reason;
+        EXPECT_EQ("line " + std::to_string(problem.line) + ":", reason.substr(0, reason.find(':') + 1));
+        EXPECT_EQ(problem.column, c.column);
     }
 }
 
