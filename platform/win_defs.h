@@ -200,6 +200,7 @@ inline constexpr UINT LB_SETITEMDATA = 0x019A;
 inline constexpr LRESULT LB_ERR = -1;
 
 inline constexpr UINT TBM_GETPOS = 0x0400;
+inline constexpr UINT TBM_SETPOS = 0x0405;    // wParam: redraw; lParam: position; no notification
 inline constexpr UINT TBM_SETRANGE = 0x0406;  // wParam: redraw; lParam: MAKELPARAM(min, max)
 
 inline constexpr UINT PBM_SETRANGE = 0x0401;  // lParam: MAKELPARAM(min, max); returns the old range

@@ -29,12 +29,19 @@ std::string OnOffText(bool on) { return on ? "ｵﾝ" : "ｵﾌ"; }
 
 std::string ConditionsText(const MeasuringConditions& c)
 {
+    return KnownConditionsText({c.gains, c.ledLevel, c.offsetMode});
+}
+
+std::string KnownConditionsText(const KnownConditions& k)
+{
     auto regs = [](const RegisterValues& v) {
         return std::to_string(v.red) + "," + std::to_string(v.green) + "," + std::to_string(v.blue) + "," +
                std::to_string(v.clear);
     };
-    return "CAP " + regs(c.gains.cap) + "  INT " + regs(c.gains.integration) + "  LED " + std::to_string(c.ledLevel) +
-           "  ｵﾌｾｯﾄﾓｰﾄﾞ " + OnOffText(c.offsetMode);
+    const std::string unknown = "不明";
+    return "CAP " + (k.gains ? regs(k.gains->cap) : unknown) + "  INT " + (k.gains ? regs(k.gains->integration) : unknown) +
+           "  LED " + (k.ledLevel ? std::to_string(*k.ledLevel) : unknown) + "  ｵﾌｾｯﾄﾓｰﾄﾞ " +
+           (k.offsetMode ? OnOffText(*k.offsetMode) : unknown);
 }
 
 std::optional<std::string> WhyNotCalibratedText(const Calibration& cal, const KnownConditions& known)

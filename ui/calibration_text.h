@@ -13,6 +13,8 @@
 namespace velk {
 
 std::string ConditionsText(const MeasuringConditions& conditions);
+// The same for what the session knows, 不明 where it knows nothing.
+std::string KnownConditionsText(const KnownConditions& known);
 // nullopt when readings under what the session knows are calibrated.
 std::optional<std::string> WhyNotCalibratedText(const Calibration& calibration, const KnownConditions& known);
 std::string FitFailureText(const CalibrationFit& fit, std::size_t references);

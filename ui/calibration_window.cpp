@@ -120,8 +120,8 @@ constexpr int kDefaultSamples = 20;
 
 }  // namespace
 
-CCalibrationWindow::CCalibrationWindow(BoardSession& session, UseCalibration use, CWnd* owner)
-    : CDialog(IDD_CALIBRATION, owner), session_(session), use_(std::move(use))
+CCalibrationWindow::CCalibrationWindow(BoardSession& session, UseCalibration use, ApplyConditions apply, CWnd* owner)
+    : CDialog(IDD_CALIBRATION, owner), session_(session), use_(std::move(use)), apply_(std::move(apply))
 {
 }
 
@@ -384,18 +384,27 @@ void CCalibrationWindow::OnMeasure()
         Box("ﾎﾞｰﾄﾞに接続されていません。");
         return;
     }
-    // The LED level and the offset mode: the board cannot report them. With
-    // references in the table, theirs, once confirmed; else the operator's.
+    // With references in the table, the measurement is under theirs: what
+    // the board cannot report (the LED level, the offset mode) or what is
+    // known to differ is set to theirs once confirmed, through the main
+    // window; CAP and INT not known are read below. Without, the operator's.
     KnownConditions known = session_.Conditions();
-    if ((!known.ledLevel || !known.offsetMode) && calibration_.conditions) {
+    if (calibration_.conditions) {
         const MeasuringConditions& table = *calibration_.conditions;
-        const std::string text = "LEDﾚﾍﾞﾙかｵﾌｾｯﾄﾓｰﾄﾞが分かりません。表の基準と同じ LED " +
-                                 std::to_string(table.ledLevel) + "、ｵﾌｾｯﾄﾓｰﾄﾞ " + (table.offsetMode ? "ｵﾝ" : "ｵﾌ") +
-                                 " に設定して測定しますか?";
-        if (MessageBox(text.c_str(), nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-        session_.SetLedLevel(table.ledLevel);
-        session_.SetOffsetMode(table.offsetMode);
-        known = session_.Conditions();
+        const bool unknown = !known.ledLevel || !known.offsetMode;
+        const bool gainsDiffer = known.gains && *known.gains != table.gains;
+        if (unknown || gainsDiffer || *known.ledLevel != table.ledLevel || *known.offsetMode != table.offsetMode) {
+            const std::string text = std::string(unknown ? "LEDﾚﾍﾞﾙかｵﾌｾｯﾄﾓｰﾄﾞが分かりません。"
+                                                         : "測定条件が表の基準と違います。") +
+                                     "\n今の測定条件: " + KnownConditionsText(known) + "\n表の基準: " +
+                                     ConditionsText(table) + "\n\n表の基準と同じ LED " +
+                                     std::to_string(table.ledLevel) + "、ｵﾌｾｯﾄﾓｰﾄﾞ " +
+                                     (table.offsetMode ? "ｵﾝ" : "ｵﾌ") + (gainsDiffer ? "、CAP、INT" : "") +
+                                     " に設定して測定しますか?";
+            if (MessageBox(text.c_str(), nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+            apply_(table, gainsDiffer);
+            known = session_.Conditions();
+        }
     }
     if (const auto missing = MissingConditions(known)) {
         Box("測定できません。ﾎﾞｰﾄﾞから読めない次の測定条件が分かりません:\n" + *missing +

@@ -29,8 +29,12 @@ public:
     // `use` makes the colorimetry side calibrate readings through a fitted
     // calibration, marked with the name given.
     using UseCalibration = std::function<void(const Calibration&, const std::string& name)>;
+    // `apply` sets the board to the table's conditions through the main
+    // window, whose controls then show them.
+    // CAP and INT only with `withGains`.
+    using ApplyConditions = std::function<void(const MeasuringConditions&, bool withGains)>;
 
-    CCalibrationWindow(BoardSession& session, UseCalibration use, CWnd* owner);
+    CCalibrationWindow(BoardSession& session, UseCalibration use, ApplyConditions apply, CWnd* owner);
     ~CCalibrationWindow() override;
 
     // Every reading the session delivers, as it arrives.
@@ -102,8 +106,9 @@ private:
     void BoxLater(const std::string& text);
     int KindIndex() const;
 
-    BoardSession& session_;  // the window sets what a measurement needs and the board cannot report
+    BoardSession& session_;
     UseCalibration use_;
+    ApplyConditions apply_;
     Calibration calibration_;
     std::vector<CalibrationReference> toRead_;  // known values only, shown after the references read
     std::optional<Measuring> measuring_;

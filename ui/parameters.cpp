@@ -106,6 +106,19 @@ BOOL CSensorDlg::WriteParameters()
     return TRUE;
 }
 
+void CSensorDlg::ApplyConditions(const MeasuringConditions& c, bool withGains)
+{
+    m_ledSlider.SendMessage(TBM_SETPOS, TRUE, c.ledLevel);
+    SetLedLevel(c.ledLevel);
+    m_offsetMode = c.offsetMode ? 1 : 0;
+    CDataExchange show(this, FALSE);
+    DDX_Check(&show, IDC_OFFSET_MODE, m_offsetMode);
+    m_session.SetOffsetMode(c.offsetMode);
+    if (!withGains) return;
+    ShowParameters({c.gains.cap, c.gains.integration, {}});
+    m_session.WriteParameters(c.gains);
+}
+
 BOOL CSensorDlg::RequestParameters()
 {
     m_session.RequestParameters();  // the "$ADR" answer comes in through the polling

@@ -99,6 +99,10 @@ public:
     void HandleParameterLine(const char* line);
     void SetLedLevel(int level);
     BOOL WriteParameters();  // FALSE: a box was refused and nothing was sent
+    // Conditions set from another window (a calibration's): the controls
+    // show them, and the board gets them as from the controls.
+    // CAP and INT only with `withGains`.
+    void ApplyConditions(const MeasuringConditions& conditions, bool withGains);
     BOOL RequestParameters();
     void InitSpinRanges();
 

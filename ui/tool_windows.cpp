@@ -55,7 +55,8 @@ bool ToolWindows::OnCommand(UINT id)
                 ShowColour();
                 colour_->UseCalibration(fitted, name);
             };
-            calibration_ = std::make_unique<CCalibrationWindow>(main_.Session(), use, &main_);
+            auto apply = [this](const MeasuringConditions& c, bool withGains) { main_.ApplyConditions(c, withGains); };
+            calibration_ = std::make_unique<CCalibrationWindow>(main_.Session(), use, apply, &main_);
         }
         calibration_->ShowRestored();
         return true;

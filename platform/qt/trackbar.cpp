@@ -120,6 +120,9 @@ LRESULT Trackbar::OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case TBM_GETPOS: return sliderPosition();
+    case TBM_SETPOS:
+        setValue(static_cast<int>(lParam));  // moves no action: nothing is notified
+        return 0;
     case TBM_SETRANGE:
         SetTrackbarRange(LOWORD_SIGNED(lParam), HIWORD_SIGNED(lParam));
         if (wParam != 0) update();

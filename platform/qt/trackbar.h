@@ -23,7 +23,7 @@ public:
     explicit Trackbar(QWidget* parent);
     void SetNotify(Notify notify) { notify_ = std::move(notify); }
     void SetTrackbarRange(int minimum, int maximum);
-    // TBM_GETPOS and TBM_SETRANGE.
+    // TBM_GETPOS, TBM_SETPOS and TBM_SETRANGE.
     LRESULT OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:

@@ -395,9 +395,26 @@ TEST_F(CalibrationWindowTest, RefusesWhatCannotBeAReferenceOrAFitWithABoxSayingW
         Click(w, IDC_CAL_IMPORT);
         expectBox("import under other conditions", {"3行目の基準は表の基準と違う測定条件", "LED 255", "LED 100", "追加していません"});
         EXPECT_EQ(w.RowCount(), 2) << "not even the reference to be read";
+        // Under other conditions than the table's: set to theirs if the
+        // operator agrees (the main window's slider following), else nothing.
+        Type(dlg, IDC_INT_BLUE, "900");
+        QTest::mouseClick(Item(dlg, IDC_SET_PARAMETERS), Qt::LeftButton);
         EnterSample(w, "grey 2", {30, 31, 32});
+        boxes_.AnswerNext(IDCANCEL);
         Click(w, IDC_CAL_MEASURE);
-        expectBox("other conditions", {"表の基準と違います", "LED 255", "LED 100"});
+        expectBox("other conditions", {"測定条件が表の基準と違います", "今の測定条件: CAP 15,15,15,15  INT 1023,1023,900,1023  LED 255",
+                                       "表の基準: CAP 15,15,15,15  INT 1023,1023,1023,1023  LED 100",
+                                       "LED 100、ｵﾌｾｯﾄﾓｰﾄﾞ ｵﾌ、CAP、INT に設定して測定しますか?"});
+        EXPECT_FALSE(w.IsMeasuring());
+        EXPECT_EQ(dlg.Session().Conditions().ledLevel, 255);
+        Click(w, IDC_CAL_MEASURE);
+        expectBox("other conditions agreed to", {"測定条件が表の基準と違います"});
+        EXPECT_TRUE(w.IsMeasuring());
+        EXPECT_EQ(dlg.Session().Conditions().Complete(), w.CurrentCalibration().conditions);
+        EXPECT_EQ(dlg.GetDlgItem(IDC_LED_SLIDER)->SendMessage(TBM_GETPOS), 100);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_LED_LEVEL), "100");
+        EXPECT_EQ(dlg.Registers().integration.blue, 1023u);
+        Click(w, IDC_CAL_MEASURE);  // 中止
         EXPECT_FALSE(w.IsMeasuring());
         Click(w, IDC_CAL_FIT_BUTTON);
         expectBox("too few", {"計算できません", "基準が2個しかありません", "linear3には3個以上必要です"});

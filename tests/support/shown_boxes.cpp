@@ -15,7 +15,9 @@ int ShownBoxes::Answer(const MessageBoxRequest& request, void* context)
     auto* self = static_cast<ShownBoxes*>(context);
     self->push_back({request.text, request.caption, request.type, request.detail, request.owner,
                      self->mainWindowClosing_ && self->mainWindowClosing_()});
-    return IDOK;
+    const int answer = self->next_;
+    self->next_ = IDOK;
+    return answer;
 }
 
 std::ostream& operator<<(std::ostream& out, const ShownBoxes& boxes)

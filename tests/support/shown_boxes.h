@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Message boxes answered instead of shown: every box the program asks for
-// while a ShownBoxes lives is answered with IDOK and recorded here.
+// while a ShownBoxes lives is answered (IDOK unless the test says otherwise
+// for the next one) and recorded here.
 #pragma once
 
 #include <functional>
@@ -31,11 +32,15 @@ public:
     ShownBoxes(const ShownBoxes&) = delete;
     ShownBoxes& operator=(const ShownBoxes&) = delete;
 
+    // The next box is answered so (IDCANCEL, say); the ones after it, IDOK.
+    void AnswerNext(int answer) { next_ = answer; }
+
 private:
     static int Answer(const MessageBoxRequest& request, void* context);
 
     std::function<bool()> mainWindowClosing_;
     MessageBoxSeam previous_;
+    int next_ = IDOK;
 };
 
 // One line per box, text and detail, for failure messages.
