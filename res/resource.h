@@ -138,5 +138,7 @@ inline constexpr int IDC_CAL_USE = 1422;
 inline constexpr int IDC_CAL_NAME_LABEL = 1423;
 inline constexpr int IDC_CAL_KIND_LABEL = 1424;
 inline constexpr int IDC_CAL_SAMPLES_LABEL = 1425;
+inline constexpr int IDC_CAL_MODEL_LABEL = 1426;
+inline constexpr int IDC_CAL_MODEL = 1427;
 
 }  // namespace velk

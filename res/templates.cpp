@@ -214,6 +214,8 @@ constexpr DialogItem kCalibrationItems[] = {
     {IDC_CAL_LOAD, C::Button, "読込(&O)...",            127, 309,  56,  14, kButton},
     {IDC_CAL_SAVE, C::Button, "保存(&S)...",            187, 309,  56,  14, kButton},
     {IDC_CAL_USE, C::Button, "使用(&U)",                247, 309,  56,  14, kButton},
+    {IDC_CAL_MODEL_LABEL, C::Static, "ﾓﾃﾞﾙ(&G):",       310, 311,  30,  10, kText},
+    {IDC_CAL_MODEL, C::ComboBox, "",                    341, 309,  86,  80, kDropList},
 };
 // clang-format on
 

@@ -112,6 +112,8 @@ const LayoutRule kCalibrationLayout[] = {
     {IDC_CAL_LOAD, 0, 1, 0, 0},
     {IDC_CAL_SAVE, 0, 1, 0, 0},
     {IDC_CAL_USE, 0, 1, 0, 0},
+    {IDC_CAL_MODEL_LABEL, 0, 1, 0, 0},
+    {IDC_CAL_MODEL, 0, 1, 0, 0},
 };
 
 constexpr int kCalibrationFirstWidth = 760;
@@ -151,6 +153,12 @@ BOOL CCalibrationWindow::OnInitDialog()
     CWnd* kind = GetDlgItem(IDC_CAL_KIND);
     for (const char* text : {"試料 (XYZ)", "光源 (xy, lux)"}) kind->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     kind->SendMessage(CB_SETCURSEL, 0);
+    // 計算's model: chosen by cross-validation, or the one named.
+    CWnd* model = GetDlgItem(IDC_CAL_MODEL);
+    model->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("自動 (交差検証)"));
+    for (CalibrationModel m : kCalibrationModels)
+        model->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ModelName(m)));
+    model->SendMessage(CB_SETCURSEL, 0);
     GetDlgItem(IDC_CAL_SAMPLES_SPIN)->SendMessage(UDM_SETRANGE32, 1, 1000);
     SetDlgItemText(IDC_CAL_SAMPLES, std::to_string(kDefaultSamples).c_str());
     layout_.Capture(*this, kCalibrationLayout);
@@ -584,7 +592,11 @@ void CCalibrationWindow::OnImport()
 
 void CCalibrationWindow::OnFit()
 {
-    const CalibrationFit fit = Fit(calibration_);
+    std::optional<CalibrationModel> model;
+    const auto chosen = GetDlgItem(IDC_CAL_MODEL)->SendMessage(CB_GETCURSEL);
+    if (chosen > 0 && chosen <= static_cast<LRESULT>(kCalibrationModels.size()))
+        model = kCalibrationModels[static_cast<std::size_t>(chosen - 1)];
+    const CalibrationFit fit = Fit(calibration_, model);
     if (!fit.ok) {
         ShowTable();
         Box("校正を計算できません。\n" + FitFailureText(fit, calibration_.references.size()));

@@ -243,6 +243,37 @@ TEST_F(CalibrationWindowTest, ReferencesReadAndImportedAreFittedSavedLoadedAndCa
         }
         EXPECT_TRUE(Contains(w.FitText(), "最大 " + Fixed(worst, 2))) << w.FitText();
 
+        // A model named by its mnemonic and the arrow keys: that one, or a
+        // box when the references cannot support it. Then 自動 again.
+        const auto modelKey = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            ASSERT_NO_FATAL_FAILURE(Activate(w));
+            QWidget* focus = Widget(w)->focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : Widget(w), key, mods);
+        };
+        const auto calibrationBefore = fitted.fit->matrix.rows;
+        modelKey(Qt::Key_G, Qt::AltModifier);
+        ASSERT_EQ(Widget(w)->focusWidget(), Control(w, IDC_CAL_MODEL));
+        modelKey(Qt::Key_Down);
+        modelKey(Qt::Key_Down);  // linear4
+        Click(w, IDC_CAL_FIT_BUTTON);
+        ASSERT_TRUE(boxes_.empty()) << boxes_;
+        ASSERT_TRUE(w.CurrentCalibration().fit);
+        EXPECT_EQ(w.CurrentCalibration().fit->matrix.model, CalibrationModel::Linear4);
+        EXPECT_TRUE(Contains(w.FitText(), "ﾓﾃﾞﾙ linear4 (R,G,B,C)")) << w.FitText();
+        modelKey(Qt::Key_G, Qt::AltModifier);
+        modelKey(Qt::Key_End);  // rootpoly2c: seven terms
+        Click(w, IDC_CAL_FIT_BUTTON);
+        ASSERT_EQ(boxes_.size(), 1u) << boxes_;
+        EXPECT_TRUE(Contains(boxes_[0].text, "基準が6個しかありません。rootpoly2cには7個以上必要です")) << boxes_;
+        boxes_.clear();
+        EXPECT_FALSE(w.CurrentCalibration().fit);
+        modelKey(Qt::Key_G, Qt::AltModifier);
+        modelKey(Qt::Key_Home);
+        Click(w, IDC_CAL_FIT_BUTTON);
+        ASSERT_TRUE(boxes_.empty()) << boxes_;
+        ASSERT_TRUE(w.CurrentCalibration().fit);
+        EXPECT_EQ(w.CurrentCalibration().fit->matrix.rows, calibrationBefore);
+
         // Saved as velk-cli's calibration file; a row removed, then the file
         // loaded back.
         const std::filesystem::path file = Output("bench.json");
