@@ -50,6 +50,20 @@ public:
         return line != nullptr ? std::string(line) : std::string("<null>");
     }
 
+    // A line as the board sent it, with the pieces that a loaded machine's
+    // timing may cut it into put together again; of a line longer than the
+    // buffer, its first kLineBufferSize - 1 bytes.
+    std::string WholeLine() {
+        std::string line;
+        constexpr auto kMost = static_cast<std::size_t>(kLineBufferSize - 1);
+        while (line.size() < kMost && (line.empty() || line.back() != '\n')) {
+            const std::string piece = Line(kLineBufferSize - static_cast<int>(line.size()));
+            if (piece == "<null>") return line.empty() ? piece : line;
+            line += piece;
+        }
+        return line;
+    }
+
     // The next line of the given kind, skipping others (at most `tries`).
     std::string Next(const char* prefix, int tries = 50) {
         for (int i = 0; i < tries; ++i) {
@@ -352,12 +366,12 @@ TEST(SimulatedBoardFaults, LongLinesAndGarbage) {
     SendCommand(link.port, "$ACS%04X", 5);
     int longPieces = 0, garbage = 0, readings = 0;
     for (int i = 0; i < 12; ++i) {
-        const std::string line = link.Line();
+        const std::string line = link.WholeLine();
         ASSERT_NE(line, "<null>");
         if (line.size() == 255) {
             ++longPieces;
             EXPECT_TRUE(ParseReadingLine(line.c_str()).has_value());  // the first piece still reads
-            const std::string rest = link.Line();
+            const std::string rest = link.WholeLine();
             EXPECT_EQ(rest.back(), '\n');
             EXPECT_EQ(Classify(rest.c_str()), LineKind::Other);
         } else if (line[0] == '#') {
