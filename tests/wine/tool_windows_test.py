@@ -38,7 +38,7 @@ COLOUR_VALUES, COLOUR_DIAGRAM = 1305, 1306
 CAL_TABLE, CAL_FIT, CAL_STATUS, CAL_MEASURE, CAL_IMPORT, CAL_FIT_BUTTON, CAL_SAVE, CAL_USE = (
     1401, 1402, 1403, 1414, 1418, 1419, 1421, 1422)
 CAL_RED_COLUMN = 2
-COLOUR_STATUS = 1304
+COLOUR_STATUS, COLOUR_AVERAGE = 1304, 1308
 # The colorimetry table's rows: the value's name, velk-cli's JSON key and the decimals shown.
 COLOUR_ROWS = [("X", "X", 3), ("Y", "Y", 3), ("Z", "Z", 3), ("x", "x", 4), ("y", "y", 4), ("CCT (K)", "cct", 0),
                ("Duv", "duv", 4), ("L*", "L", 2), ("a*", "a", 2), ("b*", "b", 2)]
@@ -320,6 +320,21 @@ def calibrate(h, main_window, probe_exe, profile, host, settings, shots):
                                            f"velk-cli on Linux {want}")
         time.sleep(0.5)
     check(c.texts[COLOUR_STATUS] == "校正済み (bench.json)", f"the colorimetry's status {c.texts[COLOUR_STATUS]!r}")
+
+    # 平均 3: the mean of the same reading is that reading, and a reading
+    # without noise does not stray.
+    type_into(h, c, COLOUR_AVERAGE, "3")
+    deadline = time.monotonic() + 10
+    while True:
+        c = probe(h, probe_exe, COLOUR)
+        if c.texts[COLOUR_STATUS] == "校正済み (bench.json)  直近 3 回の平均":
+            break
+        check(time.monotonic() < deadline, f"not averaged: {c.texts[COLOUR_STATUS]!r}")
+        time.sleep(0.3)
+    shown = {name: c.cell(COLOUR_VALUES, row, 1) for row, (name, _, _) in enumerate(COLOUR_ROWS)}
+    check(shown == want, f"the average shows {shown}, the reading {want}")
+    spreads = [c.cell(COLOUR_VALUES, row, 2) for row in range(len(COLOUR_ROWS))]
+    check(spreads[0] == "0.0000" and spreads[5] == "0.0", f"one reading's spread: {spreads}")
 
     # The point: where the diagram's axes put the reading's x and y.
     left, top, right, bottom = c.rects[COLOUR_DIAGRAM]
