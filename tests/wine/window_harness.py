@@ -128,7 +128,14 @@ class Program:
             return f.read()
 
     def lines(self):
-        return self.output().splitlines()
+        """The lines written so far; the last is left out while the program
+        may still be writing it."""
+        running = self.popen.poll() is None
+        text = self.output()
+        lines = text.splitlines()
+        if running and lines and not text.endswith(("\n", "\r")):
+            lines.pop()
+        return lines
 
     def wait_for_line(self, predicate, what, timeout=30, after=0):
         """The first line past the first `after` lines for which predicate holds;
