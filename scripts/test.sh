@@ -139,6 +139,8 @@ join_beside
 
 beside "build: sanitizers" build-logs/sanitizers.log build_sanitizers
 phase "tests: windows (wine)"
+# Two Wine sessions, a test of each at a time (tests/wine/CMakeLists.txt):
+# on two cores that is as many tests as cores; a third core takes the font test.
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
 end_phase
 join_beside

@@ -57,7 +57,8 @@ def marks_column(shot, selector, bottom):
 
 def cli_ports(h, cli):
     p = h.run(cli, "--format", "csv", "ports")
-    check(p.wait(60) == 0, f"velk-cli ports: status {p.popen.returncode}: {p.error_output()}")
+    check(p.wait(60) == 0, f"velk-cli ports: status {p.popen.returncode}: {p.error_output()!r}, "
+                           f"{len(p.lines())} lines out: {p.output()[-200:]!r}")
     return {line.split(",")[0]: line.split(",")[2] for line in p.lines()[1:] if line.count(",") >= 2}
 
 

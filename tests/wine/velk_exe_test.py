@@ -76,7 +76,7 @@ class Window:
 
 def probe(h, probe_exe, title=TITLE):
     p = h.run(probe_exe, title)
-    check(p.wait(30) == 0, f"the probe found no window: {p.output()}")
+    check(p.wait(30) == 0, f"the probe found no window {title}: status {p.popen.returncode}: {p.error_output()}")
     return Window(p.lines())
 
 

@@ -28,7 +28,11 @@ What Wine does differently from Windows, as met here:
 - All programs of a prefix share one desktop, whatever X display each
   draws on: a click goes to the window at its point on that desktop, which
   may belong to another program on another display. Programs with windows
-  must take turns (the ctest lock velk_wine_desktop).
+  must take turns (each test session's ctest lock, tests/wine/CMakeLists.txt).
+- The desktop stays a moment (about a second) after the last program has
+  left, with the display, or the lack of one, of the program that brought it
+  up; a window made meanwhile on another display fails (error 1400). The
+  harness starts its programs once the desktop of the last one has gone.
 - Wine's up-down control is 16 pixels wide whatever width its template gives.
 """
 
@@ -79,6 +83,34 @@ def _wine_env(state_dir, display):
     return env
 
 
+def _desktop_running(prefix):
+    """Whether the prefix's desktop process (explorer.exe /desktop) runs."""
+    prefix = os.path.realpath(prefix)
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                args = f.read().split(b"\0")
+            if not (args[0].lower().endswith(b"explorer.exe") and b"/desktop" in args[1:]):
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:  # gone meanwhile
+            continue
+        for entry in env:
+            if entry.startswith(b"WINEPREFIX=") and os.path.realpath(os.fsdecode(entry[11:])) == prefix:
+                return True
+    return False
+
+
+def wait_desktop_gone(prefix, timeout=60):
+    """Waits until the prefix's desktop, left by the programs before, has gone."""
+    deadline = time.monotonic() + timeout
+    while _desktop_running(prefix):
+        if time.monotonic() > deadline:
+            raise HarnessError(f"the desktop of {prefix} stays for {timeout} s: does another program of it run?")
+        time.sleep(0.05)
+
+
 class Program:
     """A Windows program started under Wine; its standard output and error go to files."""
 
@@ -96,7 +128,14 @@ class Program:
             return f.read()
 
     def lines(self):
-        return self.output().splitlines()
+        """The lines written so far; the last is left out while the program
+        may still be writing it."""
+        running = self.popen.poll() is None
+        text = self.output()
+        lines = text.splitlines()
+        if running and lines and not text.endswith(("\n", "\r")):
+            lines.pop()
+        return lines
 
     def wait_for_line(self, predicate, what, timeout=30, after=0):
         """The first line past the first `after` lines for which predicate holds;
@@ -179,6 +218,7 @@ class Harness:
         for tool in ("Xvfb", "xdotool"):
             if not shutil.which(tool):
                 raise HarnessError(f"{tool} is missing: run scripts/install-deps.sh --test")
+        wait_desktop_gone(os.path.join(self.state_dir, "prefix"))
         self.tmp = tempfile.mkdtemp(prefix="velk-window-harness-")
         read_fd, write_fd = os.pipe()
         # -displayfd: the server picks a free display and says which.

@@ -44,9 +44,20 @@ start)
   stop
   : >"$state/wineserver.log"
   : >"$state/wineboot.log"
+  # A new prefix (or one of another Wine version) is made first, under a
+  # server of its own: wineboot returns before the prefix's services have
+  # finished setting it up, which would go on beside the first tests and
+  # slow them down; it is made once that server has gone.
+  version=$(wine --version)
+  if [ ! -d "$WINEPREFIX" ] || [ "$(cat "$state/wine-version" 2>/dev/null)" != "$version" ]; then
+    rm -rf "$WINEPREFIX" "$state/wine-version"
+    mkdir -p "$WINEPREFIX"
+    wine wineboot -i </dev/null >>"$state/wineboot.log" 2>&1
+    wineserver -w 2>>"$state/wineserver.log"
+    echo "$version" >"$state/wine-version"
+  fi
   # The server stays until stopped, so every test program finds it running.
   # Whatever stays behind holds none of the caller's output: ctest would wait for it.
-  mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>>"$state/wineserver.log"
   # The first program starts the prefix's services, whose device manager
   # makes its own COM links: ours come after it.
